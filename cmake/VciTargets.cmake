@@ -1,0 +1,42 @@
+# Helpers that keep each subsystem's CMakeLists.txt short: sources are picked up
+# from src/, with the other operating system's *_win.cpp / *_posix.cpp left out.
+
+function(vci_platform_sources out_var dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "${VCI_OTHER_PLATFORM_SOURCE_SUFFIX}\\.cpp$")
+  set(${out_var} ${sources} PARENT_SCOPE)
+endfunction()
+
+# vci_add_library(<name> [STATIC|SHARED] [LINKS ...] [PRIVATE_LINKS ...])
+function(vci_add_library name)
+  cmake_parse_arguments(ARG "STATIC" "" "LINKS;PRIVATE_LINKS" ${ARGN})
+  vci_platform_sources(sources ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  if(ARG_STATIC)
+    add_library(${name} STATIC ${sources})
+  else()
+    add_library(${name} SHARED ${sources})
+  endif()
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+endfunction()
+
+# vci_add_test_suite(<name> LINKS ... [SOURCES ...]): every tests/*.cpp of the
+# current folder in one GoogleTest program, each test registered with CTest.
+function(vci_add_test_suite name)
+  if(NOT VCI_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LINKS;SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  add_executable(${name} ${sources} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VCI_TEST_BIN_DIR})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    VCI_STAGE_DIR="${VCI_STAGE_DIR}"
+    VCI_STAGE_BIN_DIR="${VCI_STAGE_BIN_DIR}"
+    VCI_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+endfunction()

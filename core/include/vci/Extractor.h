@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include <Poco/Zip/ZipLocalFileHeader.h>
+
+namespace vci {
+
+// Unpacks the connector's zip archives: whole source trees, single archives and
+// single entries.
+class Extractor {
+public:
+    Extractor() = default;
+    Extractor(const Extractor&) {}
+    Extractor& operator=(const Extractor&) { return *this; }
+    virtual ~Extractor();
+
+    void extractAllArchives(const std::string& sourceRoot, const std::string& destination);
+    virtual bool unzipFile(const std::string& archivePath, const std::string& destination) const;
+    virtual bool extractFileFromArchive(const std::string& entryName, const std::string& archivePath,
+                                        const std::string& destination) const;
+
+protected:
+    bool isExtractableFile(const std::string& name) const;
+
+private:
+    void processFiles(const std::string& folder, const std::string& destination);
+    static void onDecompressError(const void* sender,
+                                  std::pair<const Poco::Zip::ZipLocalFileHeader, const std::string>& info);
+};
+
+}  // namespace vci

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vci {
+
+// A task failure whose code becomes the installer's exit code.
+class VciException : public std::runtime_error {
+public:
+    VciException(const std::string& message, int code) : std::runtime_error(message), errorCode(code) {}
+    int getCode() const noexcept { return errorCode; }
+
+private:
+    int errorCode;
+};
+
+}  // namespace vci

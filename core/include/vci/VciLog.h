@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace vci {
+
+// The process-wide append-only log; lines carry a UTC time stamp.
+class VciLog {
+public:
+    static constexpr const char* STARTING_LINE = "Log output starting";
+    static constexpr const char* COMPLETED_LINE = "Log output completed";
+
+    static bool openLog();
+    static bool writeToLog(const std::string& message);
+    static void closeLog();
+
+    // The file the log goes to: $QF_DEBUG_LOG when set (even empty), else
+    // "vpctr_<user>.log" in the temporary directory.
+    static std::string getLogFilePath();
+};
+
+}  // namespace vci

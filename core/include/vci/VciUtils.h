@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "vespraconnector/installerhooks/IVESPRAConnectorInstallerHooks.h"
+
+namespace vci {
+
+class Properties;
+
+// Process and file-system services: where the program lives, the default roots,
+// the user name, text conversion, installed versions and the connector launcher.
+class VciUtils {
+public:
+    static std::string getRootOfExecution();
+    static std::string getDefaultInstallationRoot();
+    static std::string getDefaultDownloadRoot();
+    static std::string getHostRoot();
+    static std::string getHostRootOffset();
+    static const char* getInstallerExtension();
+    static std::string getUsername();
+
+    // Between UTF-8 and the platform's wide text (UTF-16 on Windows, UTF-32
+    // elsewhere); invalid input throws std::range_error("bad conversion").
+    static std::string narrow(const std::wstring& text);
+    static std::wstring widen(const std::string& text);
+
+    static std::map<std::string, std::string> loadPropertiesFile(const std::string& dir,
+                                                                 const std::string& fileName);
+    static std::map<std::string, std::string> getConnectorInstallations(Properties& properties);
+
+    // 0 when the launcher is running right after the start, 88 otherwise.
+    static int startVESPRAConnector(const std::string& launcher, bool updateFailed, const std::string& triggeredBy,
+                                    const std::string& restartArgs);
+
+    static std::shared_ptr<vespraconnector::installerhooks::IVESPRAConnectorInstallerHooks> getInstallerHooks(
+        const std::string& root, bool useDummy);
+
+private:
+    static std::string getPathOfExecution();
+    static void searchConnectorInstallations(std::map<std::string, std::string>& result, const std::string& subroot,
+                                             Properties& properties);
+    static void updateSharedLibraryPath(const std::string& dir);
+};
+
+}  // namespace vci

@@ -1,0 +1,22 @@
+#include "vci/ConnectorVersionFormat.h"
+
+#include <cstdio>
+
+namespace vci {
+
+using vespraconnector::installerhooks::ConnectorVersion;
+
+std::string ConnectorVersionFormat::toString(const ConnectorVersion& version) {
+    return std::to_string(static_cast<unsigned int>(version.major)) + "." +
+           std::to_string(static_cast<unsigned int>(version.minor)) + "." +
+           std::to_string(static_cast<unsigned int>(version.update)) + "." +
+           std::to_string(static_cast<unsigned int>(version.build));
+}
+
+ConnectorVersion ConnectorVersionFormat::parse(const std::string& text) {
+    int parts[4] = {0, 0, 0, 0};
+    std::sscanf(text.c_str(), "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]);
+    return ConnectorVersion(parts[0], parts[1], parts[2], parts[3]);
+}
+
+}  // namespace vci
