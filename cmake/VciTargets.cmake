@@ -33,9 +33,12 @@ function(vci_add_test_suite name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VCI_TEST_BIN_DIR})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # Test programs sit outside the staged folder, so they also need its path.
+  set_property(TARGET ${name} APPEND PROPERTY BUILD_RPATH ${VCI_STAGE_BIN_DIR})
   target_compile_definitions(${name} PRIVATE
     VCI_STAGE_DIR="${VCI_STAGE_DIR}"
     VCI_STAGE_BIN_DIR="${VCI_STAGE_BIN_DIR}"
+    VCI_TEST_ROOT="${VCI_TEST_ROOT}"
     VCI_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
