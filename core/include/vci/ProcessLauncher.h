@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vci {
+
+// Starts programs and tells whether they really started: a program that cannot be
+// executed, or that ends within the short settle time after its start, does not
+// count as running.
+class ProcessLauncher {
+public:
+    static constexpr int SETTLE_MILLISECONDS = 200;
+
+    struct Launch {
+        bool running = false;  // the program runs after the settle time
+        long processId = -1;   // valid when the program was started at all
+    };
+
+    static Launch start(const std::string& program, const std::vector<std::string>& arguments);
+    // Waits for a started program and returns its exit code (128 + signal when killed).
+    static int waitForExit(long processId);
+};
+
+}  // namespace vci

@@ -1,0 +1,56 @@
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "vci/ProcessLauncher.h"
+
+extern char** environ;
+
+namespace vci {
+
+ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argvStrings{program};
+    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : argvStrings) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    // glibc's posix_spawn reports a failed exec as its result, unlike a fork
+    // followed by exec, where the child would only exit later.
+    Launch launch;
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return launch;
+    launch.processId = pid;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SETTLE_MILLISECONDS);
+    while (std::chrono::steady_clock::now() < deadline) {
+        // WNOWAIT leaves an ended child waitable, so its exit code can still be read.
+        siginfo_t info{};
+        info.si_pid = 0;
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) {
+            return launch;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    launch.running = true;
+    return launch;
+}
+
+int ProcessLauncher::waitForExit(long processId) {
+    int status = 0;
+    pid_t result;
+    do {
+        result = ::waitpid(static_cast<pid_t>(processId), &status, 0);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace vci

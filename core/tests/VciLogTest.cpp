@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <ctime>
+#include <regex>
+
+#include "TestFolder.h"
+#include "vci/VciLog.h"
+#include "vci/VciUtils.h"
+
+using vci::VciLog;
+
+class VciLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        logFile = folder.join("install.log");
+        ::setenv("QF_DEBUG_LOG", logFile.c_str(), 1);
+    }
+    void TearDown() override { VciLog::closeLog(); }
+    TestFolder folder;
+    std::string logFile;
+};
+
+TEST_F(VciLogTest, WritesStampedLinesInUtc) {
+    ::setenv("TZ", "UTC-14", 1);
+    ::tzset();
+    ASSERT_TRUE(VciLog::openLog());
+    EXPECT_TRUE(VciLog::writeToLog("Failed to install\n\t@/some/where"));
+    VciLog::closeLog();
+
+    const std::string content = readFile(logFile);
+    const std::regex stamp(R"(\[(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) ([1-9]|[12][0-9]|3[01]) (\d\d):\d\d:\d\d \d{4}\])");
+    const std::regex whole(std::string("^") + "(" + R"(\[[^\]]+\])" + ") Log output starting\n" + R"(\[[^\]]+\])" +
+                           " Failed to install\n\t@/some/where\n" + R"(\[[^\]]+\])" + " Log output completed\n$");
+    ASSERT_TRUE(std::regex_match(content, whole)) << content;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(content, match, stamp)) << content;
+
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    const int hour = std::stoi(match[4].str());
+    EXPECT_TRUE(hour == utc.tm_hour || (hour + 1) % 24 == utc.tm_hour) << content;
+    ::unsetenv("TZ");
+    ::tzset();
+}
+
+TEST_F(VciLogTest, OpensOnceAndAppendsAcrossRuns) {
+    EXPECT_FALSE(VciLog::writeToLog("before"));
+    EXPECT_FALSE(Poco::File(logFile).exists());
+
+    ASSERT_TRUE(VciLog::openLog());
+    EXPECT_TRUE(VciLog::openLog());
+    VciLog::closeLog();
+    ASSERT_TRUE(VciLog::openLog());
+    VciLog::closeLog();
+    EXPECT_FALSE(VciLog::writeToLog("after"));
+
+    const std::string content = readFile(logFile);
+    const std::regex starts("Log output starting"), ends("Log output completed");
+    EXPECT_EQ(std::distance(std::sregex_iterator(content.begin(), content.end(), starts), std::sregex_iterator()), 2);
+    EXPECT_EQ(std::distance(std::sregex_iterator(content.begin(), content.end(), ends), std::sregex_iterator()), 2);
+}
+
+TEST_F(VciLogTest, MissingFolderOrEmptyPathWritesNothingAnywhere) {
+    const std::string temp = folder.makeFolder("tmp");
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    for (const std::string& path : {folder.join("missing/install.log"), std::string()}) {
+        ::setenv("QF_DEBUG_LOG", path.c_str(), 1);
+        EXPECT_FALSE(VciLog::openLog());
+        EXPECT_FALSE(VciLog::writeToLog("lost"));
+        VciLog::closeLog();
+    }
+    EXPECT_FALSE(Poco::File(folder.join("missing")).exists());
+    std::vector<std::string> leftovers;
+    Poco::File(temp).list(leftovers);
+    EXPECT_TRUE(leftovers.empty());
+    ::unsetenv("TMPDIR");
+}
+
+TEST_F(VciLogTest, DefaultFileIsPerUserInTheTemporaryFolder) {
+    ::unsetenv("QF_DEBUG_LOG");
+    ::setenv("TMPDIR", folder.path().c_str(), 1);
+    const std::string path = VciLog::getLogFilePath();
+    EXPECT_EQ(Poco::Path(path).getFileName(), "vpctr_" + vci::VciUtils::getUsername() + ".log");
+    EXPECT_EQ(Poco::Path(path).parent().toString(), Poco::Path(folder.path() + "/").toString());
+    ::unsetenv("TMPDIR");
+}
+
+TEST_F(VciLogTest, PlantedLinkIsNotFollowed) {
+    const std::string target = folder.writeFile("target", "precious");
+    ASSERT_EQ(::symlink(target.c_str(), logFile.c_str()), 0);
+    EXPECT_FALSE(VciLog::openLog());
+    EXPECT_EQ(readFile(target), "precious");
+}

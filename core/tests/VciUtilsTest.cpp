@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "TestFolder.h"
+#include "TestProperties.h"
+#include "vci/PlatformProfile.h"
+#include "vci/VciUtils.h"
+
+using vci::VciUtils;
+using vci::platform::PATH_SEPARATOR;
+
+TEST(VciUtilsTest, RootOfExecutionIsTwoLevelsAboveTheProgramFolder) {
+    EXPECT_EQ(VciUtils::getRootOfExecution(), Poco::Path(VCI_TEST_ROOT).toString());
+}
+
+TEST(VciUtilsTest, DefaultInstallationRootFollowsTheDataHome) {
+    ::setenv("XDG_DATA_HOME", "/data", 1);
+    EXPECT_EQ(VciUtils::getDefaultInstallationRoot(), "/data/Quillfern");
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(VciUtils::getDefaultInstallationRoot(), "/home/someone/.local/share/Quillfern");
+}
+
+TEST(VciUtilsTest, DownloadRootsAreFreshAndNotCreated) {
+    const std::string first = VciUtils::getDefaultDownloadRoot();
+    const std::string second = VciUtils::getDefaultDownloadRoot();
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(Poco::File(first).exists());
+    EXPECT_FALSE(Poco::File(second).exists());
+}
+
+TEST(VciUtilsTest, UserNameHasNoBlanks) {
+    const std::string name = VciUtils::getUsername();
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(name.find(' '), std::string::npos);
+}
+
+TEST(VciUtilsTextTest, ConvertsBothWaysUpToTheFirstNul) {
+    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80";
+    EXPECT_EQ(VciUtils::narrow(VciUtils::widen(text)), text);
+    // One wide unit per character, and a surrogate pair for the emoji where wide is 16-bit.
+    EXPECT_EQ(VciUtils::widen(text).size(), sizeof(wchar_t) == 2 ? 10u : 9u);
+    EXPECT_EQ(VciUtils::narrow(std::wstring(L"ab\0cd", 5)), "ab");
+    EXPECT_EQ(VciUtils::widen(std::string("ab\0cd", 5)), L"ab");
+}
+
+TEST(VciUtilsTextTest, InvalidInputFailsWithBadConversion) {
+    const std::string invalid[] = {"\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\x80"};
+    for (const auto& text : invalid) {
+        try {
+            VciUtils::widen(text);
+            ADD_FAILURE() << "accepted invalid text";
+        } catch (const std::range_error& error) {
+            EXPECT_STREQ(error.what(), "bad conversion");
+        }
+    }
+    EXPECT_THROW(VciUtils::narrow(std::wstring(1, static_cast<wchar_t>(0xD800))), std::range_error);
+}
+
+class ConnectorInstallationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::unsetenv("QF_VPC_INSTALL_ROOT");
+        properties.put("connector.subroot", "Current");
+        properties.put("connector.subroot.defunct", "Former");
+        properties.overlay({"-installationroot", root.path()});
+    }
+    std::string props(const std::string& version) { return "connector.version=" + version + "\n"; }
+    std::string join(std::initializer_list<std::string> parts) {
+        std::string joined;
+        for (const auto& part : parts) joined += (joined.empty() ? "" : PATH_SEPARATOR) + part;
+        return joined;
+    }
+    TestFolder root;
+    TestProperties properties;
+};
+
+TEST_F(ConnectorInstallationsTest, FindsVersionsUnderBothSubrootsCurrentWins) {
+    root.writeFile(join({"Former", "v1.0.0.0", "vci", "props", "generated.properties"}), props("1.0.0.0"));
+    root.writeFile(join({"Former", "v1.1.0.0", "vci", "props", "generated.properties"}), props("1.1.0.0"));
+    root.writeFile(join({"Current", "v1.1.0.0", "vci", "props", "generated.properties"}), props("1.1.0.0"));
+    // Installed without a vci folder: its own props folder is read instead.
+    root.writeFile(join({"Current", "v1.2.0.0", "props", "generated.properties"}), props("1.2.0.0"));
+    // vci/props exists but is empty: no second place is tried.
+    root.makeFolder(join({"Current", "v1.3.0.0", "vci", "props"}));
+    root.writeFile(join({"Current", "v1.3.0.0", "props", "generated.properties"}), props("1.3.0.0"));
+    root.writeFile(join({"Current", "v1.4.0.0", "vci", "props", "generated.properties"}), "other=1\n");
+    root.writeFile(join({"Current", "stray.txt"}), "x");
+
+    const std::map<std::string, std::string> expected{
+        {"1.0.0.0", root.join(join({"Former", "v1.0.0.0"}))},
+        {"1.1.0.0", root.join(join({"Current", "v1.1.0.0"}))},
+        {"1.2.0.0", root.join(join({"Current", "v1.2.0.0"}))},
+    };
+    EXPECT_EQ(VciUtils::getConnectorInstallations(properties), expected);
+}
+
+TEST_F(ConnectorInstallationsTest, MissingSubrootsGiveNothing) {
+    EXPECT_TRUE(VciUtils::getConnectorInstallations(properties).empty());
+}
+
+class LauncherTest : public ::testing::Test {
+protected:
+    std::string script(const std::string& name, const std::string& body) {
+        const std::string file = folder.writeFile(name, "#!/bin/sh\n" + body);
+        ::chmod(file.c_str(), 0755);
+        return file;
+    }
+    void TearDown() override {
+        const std::string pidFile = folder.join("pid");
+        if (Poco::File(pidFile).exists()) ::kill(std::stoi(readFile(pidFile)), SIGKILL);
+    }
+    TestFolder folder;
+};
+
+TEST_F(LauncherTest, RunningLauncherGetsTheFailureArguments) {
+    const std::string launcher = script("launcher", "echo $$ > \"" + folder.join("pid") + "\"\n" +
+                                                        "for a in \"$@\"; do echo \"[$a]\"; done > \"" +
+                                                        folder.join("args") + "\"\nexec sleep 30\n");
+    EXPECT_EQ(VciUtils::startVESPRAConnector(launcher, true, "tray icon", ""), 0);
+    // The launcher writes its arguments on its own time.
+    const std::string expected = "[-triggeredBy]\n[VCI_UPDATE_FAILED]\n[-originalTriggeredBy]\n[tray icon]\n";
+    for (int i = 0; i < 500 && readFile(folder.join("args")) != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(readFile(folder.join("args")), "[-triggeredBy]\n[VCI_UPDATE_FAILED]\n[-originalTriggeredBy]\n[tray icon]\n");
+}
+
+TEST_F(LauncherTest, LauncherThatIsMissingOrEndsAtOnceGives88) {
+    EXPECT_EQ(VciUtils::startVESPRAConnector(folder.join("missing"), false, "", ""), 88);
+    EXPECT_EQ(VciUtils::startVESPRAConnector(script("quits", "exit 0\n"), true, "x", "y"), 88);
+    const std::string notExecutable = folder.writeFile("plain", "#!/bin/sh\nsleep 30\n");
+    EXPECT_EQ(VciUtils::startVESPRAConnector(notExecutable, false, "", ""), 88);
+}
