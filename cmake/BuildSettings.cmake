@@ -10,6 +10,7 @@ set(VCI_CONNECTOR_LAUNCHER_DEFUNCT "bin/${VCI_PLATFORM_TAG}/vespradrivelauncher$
 set(VCI_INSTALLER_EXECUTABLE "vespraconnectorinstaller${VCI_EXECUTABLE_SUFFIX}" CACHE STRING "File name of the installer program")
 set(VCI_INSTALLER_APPBUNDLE "" CACHE STRING "Application bundle of the installer (informational)")
 set(VCI_INSTALLER_APPBUNDLE_DEFUNCT "" CACHE STRING "Former application bundle of the installer (informational)")
+set(VCI_RELEASE_PUBLIC_KEY "" CACHE STRING "Base64 line of the minisign public key that signs downloaded archives; empty refuses every download")
 set(VCI_CONNECTION_HELP_URL "https://help.quillfern.com/articles/pi_ce_vci_${VCI_PLATFORM_TAG}" CACHE STRING "Support article shown when the service cannot be reached")
 set(VCI_SUPPORT_CONTACT_URL "https://help.quillfern.com/contact/pi_gene_vci_${VCI_PLATFORM_TAG}" CACHE STRING "Support contact shown for any other failure")
 

@@ -11,6 +11,7 @@ packages=(
   libpoco-dev
   libssl-dev
   openssl
+  minisign
   googletest
   libgtest-dev
   libgmock-dev

@@ -33,6 +33,7 @@ constexpr const char* KEY_TRIGGERED_BY = "triggeredby";
 constexpr const char* KEY_OLD_CONNECTOR_VERSION = "oldconnectorversion";
 constexpr const char* KEY_SOURCE = "source";
 constexpr const char* KEY_ARCHIVES = "archives";
+constexpr const char* KEY_RELEASE_PUBLIC_KEY = "release.publickey";
 
 constexpr const char* TRUE_TEXT = "true";
 constexpr const char* PROPERTIES_FILE = "generated.properties";
@@ -114,6 +115,7 @@ std::string Properties::getOldConnectorVersionAsString() const { return get(KEY_
 std::string Properties::getRestartArgs() const { return get(RESTART_ARGS); }
 std::string Properties::getSourceRoot() const { return get(KEY_SOURCE); }
 std::string Properties::getTriggeredBy() const { return get(KEY_TRIGGERED_BY); }
+std::string Properties::getReleasePublicKey() const { return get(KEY_RELEASE_PUBLIC_KEY); }
 std::string Properties::getInstallerVersion() const { return installerVersion; }
 
 vespraconnector::installerhooks::ConnectorVersion Properties::getConnectorVersion() const { return connectorVersion; }

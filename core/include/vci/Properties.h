@@ -42,6 +42,8 @@ public:
     std::string getRestartArgs() const;
     std::string getSourceRoot() const;
     std::string getTriggeredBy() const;
+    // The key that signs downloaded archives; empty when the build has none.
+    std::string getReleasePublicKey() const;
     std::string getInstallerVersion() const;
     vespraconnector::installerhooks::ConnectorVersion getConnectorVersion() const;
     std::string getConnectorVersionAsString() const;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vci {
+
+class SignatureException : public std::runtime_error {
+public:
+    explicit SignatureException(const std::string& reason) : std::runtime_error(reason) {}
+};
+
+// Checks a downloaded archive against its detached signature (minisign format:
+// Ed25519, prehashed "ED" or legacy "Ed"), made with the maker's release key.
+// The signature's trusted comment binds it to one file name and one release
+// version, so a genuine archive of another release cannot be passed off as this one.
+class SignatureVerifier {
+public:
+    static constexpr const char* SIGNATURE_SUFFIX = ".minisig";
+
+    // publicKey: the base64 line of a minisign public key; empty when the build has none.
+    explicit SignatureVerifier(std::string publicKey);
+
+    bool hasKey() const { return !publicKey.empty(); }
+
+    // Throws SignatureException with the reason unless the archive is signed by the
+    // key and the trusted comment names expectedFileName and expectedVersion.
+    void verify(const std::string& archivePath, const std::string& signaturePath, const std::string& expectedFileName,
+                const std::string& expectedVersion) const;
+
+    // The trusted comment the release packaging writes: "file:<name>\tversion:<version>".
+    static std::string trustedComment(const std::string& fileName, const std::string& version);
+
+private:
+    std::string publicKey;
+};
+
+}  // namespace vci

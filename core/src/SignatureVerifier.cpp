@@ -1,0 +1,198 @@
+#include "vci/SignatureVerifier.h"
+
+#include <array>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include <Poco/Base64Decoder.h>
+#include <Poco/Exception.h>
+
+namespace vci {
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr const char* NO_KEY = "no signing key is configured";
+constexpr const char* BAD_KEY = "the configured signing key is malformed";
+constexpr const char* NO_SIGNATURE = "the signature file is missing or unreadable";
+constexpr const char* BAD_SIGNATURE_FILE = "the signature file is malformed";
+constexpr const char* OTHER_KEY = "the signature was made with another key";
+constexpr const char* FILE_MISMATCH = "the signature does not match the file";
+constexpr const char* COMMENT_MISMATCH = "the trusted comment is not signed by the key";
+constexpr const char* UNREADABLE_ARCHIVE = "the file cannot be read";
+
+constexpr const char* UNTRUSTED_PREFIX = "untrusted comment: ";
+constexpr const char* TRUSTED_PREFIX = "trusted comment: ";
+constexpr std::size_t ALGORITHM_SIZE = 2;
+constexpr std::size_t KEY_ID_SIZE = 8;
+constexpr std::size_t PUBLIC_KEY_SIZE = 32;
+constexpr std::size_t SIGNATURE_SIZE = 64;
+// Signature files are four short lines; anything much larger is not one.
+constexpr std::streamoff MAX_SIGNATURE_FILE_SIZE = 4096;
+
+Bytes decodeBase64(const std::string& text) {
+    std::istringstream input(text);
+    Poco::Base64Decoder decoder(input);
+    Bytes bytes;
+    char c;
+    while (decoder.get(c)) bytes.push_back(static_cast<unsigned char>(c));
+    if (decoder.bad()) throw Poco::DataFormatException("base64");
+    return bytes;
+}
+
+struct Signature {
+    std::string algorithm;
+    Bytes keyId;
+    Bytes fileSignature;
+    std::string trustedComment;
+    Bytes globalSignature;
+};
+
+struct PublicKey {
+    Bytes keyId;
+    Bytes key;
+};
+
+PublicKey parsePublicKey(const std::string& line) {
+    Bytes raw;
+    try {
+        raw = decodeBase64(line);
+    } catch (const Poco::Exception&) {
+        throw SignatureException(BAD_KEY);
+    }
+    if (raw.size() != ALGORITHM_SIZE + KEY_ID_SIZE + PUBLIC_KEY_SIZE || raw[0] != 'E' || raw[1] != 'd') {
+        throw SignatureException(BAD_KEY);
+    }
+    return {Bytes(raw.begin() + ALGORITHM_SIZE, raw.begin() + ALGORITHM_SIZE + KEY_ID_SIZE),
+            Bytes(raw.begin() + ALGORITHM_SIZE + KEY_ID_SIZE, raw.end())};
+}
+
+Signature readSignature(const std::string& path) {
+    std::ifstream input(path, std::ios::binary | std::ios::ate);
+    if (!input) throw SignatureException(NO_SIGNATURE);
+    if (input.tellg() > MAX_SIGNATURE_FILE_SIZE) throw SignatureException(BAD_SIGNATURE_FILE);
+    input.seekg(0);
+
+    std::vector<std::string> lines;
+    std::string line;
+    while (lines.size() < 4 && std::getline(input, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    if (lines.size() != 4 || lines[0].rfind(UNTRUSTED_PREFIX, 0) != 0 || lines[2].rfind(TRUSTED_PREFIX, 0) != 0) {
+        throw SignatureException(BAD_SIGNATURE_FILE);
+    }
+    Bytes raw, global;
+    try {
+        raw = decodeBase64(lines[1]);
+        global = decodeBase64(lines[3]);
+    } catch (const Poco::Exception&) {
+        throw SignatureException(BAD_SIGNATURE_FILE);
+    }
+    if (raw.size() != ALGORITHM_SIZE + KEY_ID_SIZE + SIGNATURE_SIZE || global.size() != SIGNATURE_SIZE) {
+        throw SignatureException(BAD_SIGNATURE_FILE);
+    }
+    Signature signature;
+    signature.algorithm.assign(raw.begin(), raw.begin() + ALGORITHM_SIZE);
+    if (signature.algorithm != "Ed" && signature.algorithm != "ED") throw SignatureException(BAD_SIGNATURE_FILE);
+    signature.keyId.assign(raw.begin() + ALGORITHM_SIZE, raw.begin() + ALGORITHM_SIZE + KEY_ID_SIZE);
+    signature.fileSignature.assign(raw.begin() + ALGORITHM_SIZE + KEY_ID_SIZE, raw.end());
+    signature.trustedComment = lines[2].substr(std::string(TRUSTED_PREFIX).size());
+    signature.globalSignature = std::move(global);
+    return signature;
+}
+
+bool ed25519Verify(const Bytes& key, const Bytes& signature, const unsigned char* message, std::size_t length) {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> publicKey(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()), EVP_PKEY_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!publicKey || !context) return false;
+    if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1) return false;
+    return EVP_DigestVerify(context.get(), signature.data(), signature.size(), message, length) == 1;
+}
+
+// The prehashed form signs the BLAKE2b-512 digest, so the file is streamed once.
+Bytes blake2bOfFile(std::ifstream& input) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_blake2b512(), nullptr) != 1) {
+        throw SignatureException(UNREADABLE_ARCHIVE);
+    }
+    std::array<char, 65536> buffer{};
+    while (input) {
+        input.read(buffer.data(), buffer.size());
+        if (input.gcount() > 0) EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(input.gcount()));
+    }
+    if (input.bad()) throw SignatureException(UNREADABLE_ARCHIVE);
+    Bytes digest(EVP_MAX_MD_SIZE);
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest.data(), &length);
+    digest.resize(length);
+    return digest;
+}
+
+std::map<std::string, std::string> commentFields(const std::string& comment) {
+    std::map<std::string, std::string> fields;
+    std::istringstream input(comment);
+    std::string field;
+    while (std::getline(input, field, '\t')) {
+        const std::size_t colon = field.find(':');
+        if (colon != std::string::npos) fields.emplace(field.substr(0, colon), field.substr(colon + 1));
+    }
+    return fields;
+}
+
+void requireField(const std::map<std::string, std::string>& fields, const std::string& name,
+                  const std::string& expected) {
+    const auto found = fields.find(name);
+    const std::string actual = found == fields.end() ? std::string("(none)") : found->second;
+    if (found == fields.end() || actual != expected) {
+        throw SignatureException("the signature is for " + name + " " + actual + ", not " + expected);
+    }
+}
+
+}  // namespace
+
+SignatureVerifier::SignatureVerifier(std::string key) : publicKey(std::move(key)) {}
+
+std::string SignatureVerifier::trustedComment(const std::string& fileName, const std::string& version) {
+    return "file:" + fileName + "\tversion:" + version;
+}
+
+void SignatureVerifier::verify(const std::string& archivePath, const std::string& signaturePath,
+                               const std::string& expectedFileName, const std::string& expectedVersion) const {
+    if (!hasKey()) throw SignatureException(NO_KEY);
+    const PublicKey key = parsePublicKey(publicKey);
+    const Signature signature = readSignature(signaturePath);
+    if (signature.keyId != key.keyId) throw SignatureException(OTHER_KEY);
+
+    std::ifstream archive(archivePath, std::ios::binary);
+    if (!archive) throw SignatureException(UNREADABLE_ARCHIVE);
+    Bytes message;
+    if (signature.algorithm == "ED") {
+        message = blake2bOfFile(archive);
+    } else {
+        message.assign(std::istreambuf_iterator<char>(archive), std::istreambuf_iterator<char>());
+        if (archive.bad()) throw SignatureException(UNREADABLE_ARCHIVE);
+    }
+    if (!ed25519Verify(key.key, signature.fileSignature, message.data(), message.size())) {
+        throw SignatureException(FILE_MISMATCH);
+    }
+
+    Bytes signedComment(signature.fileSignature);
+    signedComment.insert(signedComment.end(), signature.trustedComment.begin(), signature.trustedComment.end());
+    if (!ed25519Verify(key.key, signature.globalSignature, signedComment.data(), signedComment.size())) {
+        throw SignatureException(COMMENT_MISMATCH);
+    }
+
+    const auto fields = commentFields(signature.trustedComment);
+    requireField(fields, "file", expectedFileName);
+    requireField(fields, "version", expectedVersion);
+}
+
+}  // namespace vci

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "TestFolder.h"
+#include "vci/SignatureVerifier.h"
+
+using vci::SignatureException;
+using vci::SignatureVerifier;
+
+namespace {
+
+// Key pairs and signatures come from the reference minisign tool.
+void run(const std::string& command) { ASSERT_EQ(std::system((command + " > /dev/null 2>&1").c_str()), 0) << command; }
+
+std::string publicKeyLine(const std::string& file) {
+    const std::string content = readFile(file);
+    const std::size_t start = content.find('\n') + 1;
+    return content.substr(start, content.find('\n', start) - start);
+}
+
+}  // namespace
+
+class SignatureVerifierTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        run("minisign -G -W -p '" + folder.join("key.pub") + "' -s '" + folder.join("key.sec") + "'");
+        run("minisign -G -W -p '" + folder.join("other.pub") + "' -s '" + folder.join("other.sec") + "'");
+        static const char bytes[] = "PK\3\4 archive bytes \0\1\2";
+        archive = folder.writeFile("linux64.zip", std::string(bytes, sizeof bytes - 1));
+        key = publicKeyLine(folder.join("key.pub"));
+    }
+
+    std::string sign(const std::string& file, const std::string& comment, const std::string& secretKey = "key.sec",
+                     const std::string& extra = "") {
+        const std::string signature = file + ".minisig";
+        run("minisign -S " + extra + " -s '" + folder.join(secretKey) + "' -m '" + file + "' -x '" + signature +
+            "' -t '" + comment + "'");
+        return signature;
+    }
+
+    std::string failureOf(const std::string& signature, const std::string& publicKey, const std::string& name = "linux64.zip",
+                          const std::string& version = "1.9.0.0") {
+        try {
+            SignatureVerifier(publicKey).verify(archive, signature, name, version);
+        } catch (const SignatureException& error) {
+            return error.what();
+        }
+        return "accepted";
+    }
+
+    TestFolder folder;
+    std::string archive;
+    std::string key;
+};
+
+TEST_F(SignatureVerifierTest, AcceptsPrehashedAndLegacySignaturesBoundToFileAndVersion) {
+    const std::string comment = SignatureVerifier::trustedComment("linux64.zip", "1.9.0.0");
+    EXPECT_EQ(failureOf(sign(archive, comment), key), "accepted");
+    EXPECT_EQ(failureOf(sign(archive, comment, "key.sec", "-l"), key), "accepted");
+}
+
+TEST_F(SignatureVerifierTest, RefusesWhatIsNotThisArchiveOfThisRelease) {
+    const std::string good = SignatureVerifier::trustedComment("linux64.zip", "1.9.0.0");
+    const std::string signature = sign(archive, good);
+    const std::string signatureText = readFile(signature);
+
+    const std::string otherArchive = folder.writeFile("common.zip", "other bytes");
+    const std::string foreign = sign(otherArchive, SignatureVerifier::trustedComment("common.zip", "1.9.0.0"));
+
+    struct Case {
+        const char* what;
+        std::function<std::string()> attempt;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no key in the build", [&] { return failureOf(signature, ""); }, "no signing key is configured"},
+        {"malformed key", [&] { return failureOf(signature, "not-a-key"); }, "the configured signing key is malformed"},
+        {"missing signature", [&] { return failureOf(folder.join("none.minisig"), key); },
+         "the signature file is missing or unreadable"},
+        {"another key", [&] { return failureOf(sign(archive, good, "other.sec"), key); },
+         "the signature was made with another key"},
+        {"signature of another archive", [&] { return failureOf(foreign, key); }, "the signature does not match the file"},
+        {"another release", [&] { return failureOf(sign(archive, SignatureVerifier::trustedComment("linux64.zip", "1.8.0.0")), key); },
+         "the signature is for version 1.8.0.0, not 1.9.0.0"},
+        {"another file name", [&] { return failureOf(sign(archive, SignatureVerifier::trustedComment("common.zip", "1.9.0.0")), key); },
+         "the signature is for file common.zip, not linux64.zip"},
+        {"flipped comment byte", [&] {
+             std::string text = signatureText;
+             text[text.find("version:1.9") + 8] = '2';
+             folder.writeFile("edited.minisig", text);
+             return failureOf(folder.join("edited.minisig"), key);
+         },
+         "the trusted comment is not signed by the key"},
+        {"truncated signature file", [&] {
+             folder.writeFile("short.minisig", signatureText.substr(0, signatureText.find("trusted comment:")));
+             return failureOf(folder.join("short.minisig"), key);
+         },
+         "the signature file is malformed"},
+        {"flipped archive byte", [&] {
+             std::string bytes = readFile(archive);
+             bytes[5] ^= 0x01;
+             folder.writeFile("linux64.zip", bytes);
+             return failureOf(signature, key);
+         },
+         "the signature does not match the file"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.attempt(), c.reason) << c.what;
+}
