@@ -17,6 +17,7 @@ packages=(
   libgmock-dev
   zip
   unzip
+  iproute2
 )
 
 missing=()
