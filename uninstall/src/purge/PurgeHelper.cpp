@@ -1,0 +1,68 @@
+#include "PurgeHelper.h"
+
+#include <algorithm>
+
+#include "vci/PlatformProfile.h"
+
+namespace vci {
+
+namespace {
+
+constexpr int RETRY_WAITS_MILLISECONDS[] = {1000, 2000, 3000, 4000};
+
+}  // namespace
+
+std::vector<PurgeHelper::Removal> PurgeHelper::entriesToRemove(const std::string& directory) {
+    std::vector<Removal> entries;
+    for (const PurgePlatform::Entry& listed : PurgePlatform::listEntries(directory)) {
+        if (listed.name != INSTALLER_FOLDER) {
+            entries.push_back(Removal{directory + platform::PATH_SEPARATOR + listed.name, listed.isFolder});
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [](const Removal& a, const Removal& b) { return a.path < b.path; });
+    return entries;
+}
+
+bool PurgeHelper::deleteTreeWithRetries(const std::string& path) {
+    int result = PurgePlatform::deleteTree(path);
+    for (int wait : RETRY_WAITS_MILLISECONDS) {
+        if (result != PurgePlatform::SHARING_VIOLATION) {
+            break;
+        }
+        PurgePlatform::sleepMilliseconds(wait);
+        result = PurgePlatform::deleteTree(path);
+    }
+    return result == 0;
+}
+
+// Whether the entry is gone is what counts, not the individual call results:
+// the folder's own removal after the tree delete normally fails because the
+// tree delete already took it, and an entry that vanished meanwhile is gone too.
+bool PurgeHelper::removeEntry(const Removal& entry) {
+    if (entry.isFolder) {
+        deleteTreeWithRetries(entry.path);
+        PurgePlatform::removeDirectory(entry.path);
+    } else {
+        PurgePlatform::deleteFile(entry.path);
+    }
+    return !PurgePlatform::exists(entry.path);
+}
+
+void PurgeHelper::purge(const PurgeArguments& arguments) {
+    if (arguments.processId) {
+        PurgePlatform::waitForProcess(*arguments.processId, PROCESS_WAIT_MILLISECONDS);
+    }
+    const std::string& directory = arguments.installDirectory;
+    bool everyEntryRemoved = true;
+    for (const Removal& entry : entriesToRemove(directory)) {
+        if (!removeEntry(entry)) {
+            everyEntryRemoved = false;
+        }
+    }
+    if (everyEntryRemoved) {
+        deleteTreeWithRetries(directory);
+        PurgePlatform::removeDirectory(directory);
+    }
+}
+
+}  // namespace vci
