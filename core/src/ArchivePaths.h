@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace vci {
+
+// Where an archive entry lands under a destination folder, refusing every entry
+// that would land outside it.
+class ArchivePaths {
+public:
+    static constexpr const char* ILLEGAL_ENTRY = "Refused archive entry outside its destination: ";
+
+    // The entry's path under the destination, joined with the platform separator.
+    // Throws std::runtime_error for an absolute name, a ".." component, or a path
+    // that passes through a symbolic link already present under the destination.
+    static std::string checkedTarget(const std::string& destination, const std::string& entryName);
+};
+
+}  // namespace vci

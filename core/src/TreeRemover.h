@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace vci {
+
+// Removes a folder with everything in it, depth first. A symbolic link is removed
+// as a link: nothing outside the tree is ever reached through one.
+class TreeRemover {
+public:
+    // Throws the file-system exceptions of Poco (FileNotFoundException,
+    // FileAccessDeniedException, ...) naming the entry that could not be removed;
+    // what was removed before stays removed.
+    static void removeTree(const std::string& path);
+};
+
+}  // namespace vci
