@@ -91,7 +91,7 @@ bool Extractor::unzipFile(const std::string& archivePath, const std::string& des
         if (archive.headerBegin() == archive.headerEnd() && !startsWithEndRecord(archivePath)) {
             throw std::runtime_error(NOT_AN_ARCHIVE + archivePath);
         }
-        FileModes::restore(archive, decompress.mapping());
+        FileModes::restore(archive, decompress.mapping(), destination);
     } catch (const Poco::Exception& error) {
         // what() of the zip library's own exceptions is only their class name.
         throw std::runtime_error(error.displayText());

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "ArchivePaths.h"
+
 namespace vci {
 
 namespace {
@@ -48,10 +50,10 @@ void setMode(const std::string& path, mode_t mode) {
 
 }  // namespace
 
-void FileModes::restore(const Poco::Zip::ZipArchive& archive, const Poco::Zip::Decompress::ZipMapping& written) {
+void FileModes::restore(const Poco::Zip::ZipArchive& archive, const Poco::Zip::Decompress::ZipMapping& written,
+                        const std::string& destination) {
     for (auto info = archive.fileInfoBegin(); info != archive.fileInfoEnd(); ++info) {
-        const auto target = written.find(info->first);
-        if (target == written.end()) {
+        if (written.find(info->first) == written.end()) {
             continue;
         }
         const mode_t unixMode = static_cast<mode_t>(externalAttributes(info->second) >> UNIX_MODE_SHIFT);
@@ -60,7 +62,7 @@ void FileModes::restore(const Poco::Zip::ZipArchive& archive, const Poco::Zip::D
         if ((unixMode & S_IFMT) != S_IFREG) {
             continue;
         }
-        setMode(target->second.toString(), unixMode & PERMISSION_BITS);
+        setMode(ArchivePaths::checkedTarget(destination, info->first), unixMode & PERMISSION_BITS);
     }
 }
 

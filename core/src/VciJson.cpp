@@ -9,6 +9,7 @@
 #include <Poco/JSON/ParseHandler.h>
 #include <Poco/JSON/Parser.h>
 #include <Poco/JSON/Stringifier.h>
+#include <Poco/JSONString.h>
 
 #include "FileStreams.h"
 
@@ -45,9 +46,9 @@ void writeObject(const Poco::JSON::Object& object, std::ostream& out) {
     const auto names = object.getNames();
     for (std::size_t index = 0; index < names.size(); ++index) {
         out << std::string(INDENT, ' ');
-        Poco::JSON::Stringifier::formatString(names[index], out, 0);
+        Poco::JSON::Stringifier::formatString(names[index], out, Poco::JSON_WRAP_STRINGS);
         out << " : ";
-        Poco::JSON::Stringifier::stringify(object.get(names[index]), out, 2 * INDENT, INDENT, 0);
+        Poco::JSON::Stringifier::stringify(object.get(names[index]), out, 2 * INDENT, INDENT, Poco::JSON_WRAP_STRINGS);
         if (index + 1 < names.size()) {
             out << ',';
         }

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include <Poco/File.h>
+
+#include "TestFolder.h"
+#include "ZipFixtures.h"
+#include "vci/Extractor.h"
+#include "vci/PlatformProfile.h"
+
+using zipfixtures::StoredEntry;
+
+namespace {
+
+class VisibleExtractor : public vci::Extractor {
+public:
+    using vci::Extractor::isExtractableFile;
+};
+
+std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "(nothing thrown)";
+}
+
+mode_t permissionsOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+}  // namespace
+
+class ExtractorTest : public ::testing::Test {
+protected:
+    std::string sep(const std::string& relative) const {
+        std::string path = relative;
+        for (char& c : path) {
+            if (c == '/') c = vci::platform::PATH_SEPARATOR[0];
+        }
+        return path;
+    }
+    std::string at(const std::string& relative) const { return folder.join(sep(relative)); }
+
+    std::string compressed(const std::string& relative, const std::vector<std::pair<std::string, std::string>>& files) {
+        Poco::File(Poco::Path(at(relative)).parent()).createDirectories();
+        zipfixtures::writeWithCompress(at(relative), files);
+        return at(relative);
+    }
+    std::string stored(const std::string& relative, const std::vector<StoredEntry>& entries) {
+        return folder.writeFile(sep(relative), zipfixtures::storedArchiveBytes(entries));
+    }
+
+    TestFolder folder;
+    VisibleExtractor extractor;
+    const std::string destination = at("out");
+};
+
+TEST_F(ExtractorTest, ExtractsEveryArchiveUnderCommonAndThePlatformFolderOnly) {
+    compressed("src/common/a/b/c/deep.zip", {{"x/deep.txt", "deep"}});
+    compressed(std::string("src/") + vci::platform::PLATFORM_TAG + "/platform.zip", {{"platform.txt", "p"}});
+    compressed("src/docs/docs.zip", {{"docs.txt", "d"}});
+    compressed("src/LINUX64/upper.zip", {{"upper.txt", "u"}});
+    compressed("src/Common/upper.zip", {{"upper2.txt", "u"}});
+    folder.writeFile(sep("src/common/readme.txt"), "not an archive");
+
+    extractor.extractAllArchives(at("src"), destination);
+
+    EXPECT_EQ(readFile(at("out/x/deep.txt")), "deep");
+    EXPECT_EQ(readFile(at("out/platform.txt")), "p");
+    for (const char* absent : {"out/docs.txt", "out/upper.txt", "out/upper2.txt", "out/readme.txt", "out/a"}) {
+        EXPECT_FALSE(Poco::File(at(absent)).exists()) << absent;
+    }
+}
+
+TEST_F(ExtractorTest, LaterArchivesOverwriteEarlierOnesAndPlatformComesLast) {
+    const std::string platformFolder = std::string("src/") + vci::platform::PLATFORM_TAG;
+    compressed(platformFolder + "/0.zip", {{"same.txt", "platform"}});
+    compressed("src/common/1.zip", {{"same.txt", "common 1"}, {"other.txt", "common 1"}});
+    compressed("src/common/2.zip", {{"other.txt", "common 2"}});
+
+    extractor.extractAllArchives(at("src"), destination);
+
+    EXPECT_EQ(readFile(at("out/same.txt")), "platform");
+    EXPECT_EQ(readFile(at("out/other.txt")), "common 2");
+}
+
+TEST_F(ExtractorTest, OnlyNamesEndingInLowerCaseZipAreArchives) {
+    const struct {
+        const char* name;
+        bool extractable;
+    } cases[] = {{"a.zip", true},          {"/some/folder/package.zip", true}, {"package.ZIP", false},
+                 {".zip", false},          {"package.zip.part", false},        {"zip", false},
+                 {"a.zip/inner", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(extractor.isExtractableFile(c.name), c.extractable) << c.name;
+    }
+    EXPECT_FALSE(extractor.unzipFile(at("missing.txt"), destination));
+    EXPECT_FALSE(extractor.extractFileFromArchive("a", at("missing.txt"), destination));
+}
+
+TEST_F(ExtractorTest, AMissingArchiveCannotBeOpened) {
+    const std::string missing = at("x.zip");
+    EXPECT_EQ(errorOf([&] { extractor.unzipFile(missing, destination); }), "Couldn't open a stream to: " + missing);
+    EXPECT_EQ(errorOf([&] { extractor.extractFileFromArchive("a", missing, destination); }),
+              "Couldn't open a stream to: " + missing);
+}
+
+TEST_F(ExtractorTest, ADamagedEntryStopsExtractionAndNamesTheCause) {
+    const std::vector<StoredEntry> entries = {{"first.txt", "first"}, {"second.txt", "second"}, {"third.txt", "third"}};
+    std::string bytes = zipfixtures::storedArchiveBytes(entries);
+    bytes[zipfixtures::storedDataOffset(entries, 1)] ^= 0x20;
+    const std::string archive = folder.writeFile("damaged.zip", bytes);
+
+    const std::string message = errorOf([&] { extractor.unzipFile(archive, destination); });
+
+    EXPECT_NE(message.find("CRC mismatch"), std::string::npos) << message;
+    EXPECT_EQ(readFile(at("out/first.txt")), "first");
+    EXPECT_FALSE(Poco::File(at("out/second.txt")).exists());
+    EXPECT_FALSE(Poco::File(at("out/third.txt")).exists());
+}
+
+TEST_F(ExtractorTest, SomethingThatIsNoArchiveIsNotReportedAsUnpacked) {
+    const std::string page = folder.writeFile("page.zip", "<html><body>Not found</body></html>\n");
+    EXPECT_NE(errorOf([&] { extractor.unzipFile(page, destination); }), "(nothing thrown)");
+
+    const std::string truncated = folder.writeFile(
+        "truncated.zip", zipfixtures::storedArchiveBytes({{"a.txt", std::string(100, 'a')}}).substr(0, 60));
+    EXPECT_NE(errorOf([&] { extractor.unzipFile(truncated, destination); }), "(nothing thrown)");
+
+    const std::string empty = stored("empty.zip", {});
+    EXPECT_TRUE(extractor.unzipFile(empty, destination));
+}
+
+TEST_F(ExtractorTest, RestoresRecordedPermissionsWithoutSpecialBits) {
+    const std::string archive = stored("modes.zip", {{"bin/run", "#!/bin/sh\n", 0100755},
+                                                     {"private.txt", "p", 0100640},
+                                                     {"setuid", "s", 0106755},
+                                                     {"unrecorded.txt", "u", 0}});
+    EXPECT_TRUE(extractor.unzipFile(archive, destination));
+
+    EXPECT_EQ(permissionsOf(at("out/bin/run")), 0755u);
+    EXPECT_EQ(permissionsOf(at("out/private.txt")), 0640u);
+    EXPECT_EQ(permissionsOf(at("out/setuid")), 0755u);
+    EXPECT_EQ(permissionsOf(at("out/unrecorded.txt")) & 0111, 0u);
+}
+
+TEST_F(ExtractorTest, CompressedArchivesKeepTheirFolderStructure) {
+    const std::string archive = compressed("plain.zip", {{"bin/a.so", "library"}, {"top.txt", "top"}});
+    EXPECT_TRUE(extractor.unzipFile(archive, destination));
+    EXPECT_EQ(readFile(at("out/bin/a.so")), "library");
+    EXPECT_EQ(readFile(at("out/top.txt")), "top");
+}
+
+TEST_F(ExtractorTest, RefusesEntriesThatWouldLandOutsideTheDestination) {
+    const std::string outsideFile = at("escaped.txt");
+    const std::string names[] = {"../escaped.txt", "a/../../escaped.txt", "..\\escaped.txt", outsideFile,
+                                 "./../escaped.txt"};
+    for (const std::string& name : names) {
+        const std::string archive = stored("evil.zip", {{"inside.txt", "fine"}, {name, "escaped"}});
+        EXPECT_NE(errorOf([&] { extractor.unzipFile(archive, destination); }), "(nothing thrown)") << name;
+        EXPECT_FALSE(Poco::File(outsideFile).exists()) << name;
+    }
+}
+
+TEST_F(ExtractorTest, RefusesToWriteThroughASymbolicLink) {
+    const std::string outsideFolder = folder.makeFolder("outside");
+    const std::string victim = folder.writeFile("victim.txt", "precious");
+    Poco::File(destination).createDirectories();
+    ASSERT_EQ(::symlink(outsideFolder.c_str(), at("out/linked").c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), at("out/file-link").c_str()), 0);
+
+    const std::string throughFolder = stored("folder.zip", {{"linked/planted.txt", "planted"}});
+    EXPECT_NE(errorOf([&] { extractor.unzipFile(throughFolder, destination); }), "(nothing thrown)");
+    EXPECT_FALSE(Poco::File(at("outside/planted.txt")).exists());
+
+    const std::string overFile = stored("file.zip", {{"file-link", "overwritten"}});
+    EXPECT_NE(errorOf([&] { extractor.unzipFile(overFile, destination); }), "(nothing thrown)");
+    EXPECT_NE(errorOf([&] { extractor.extractFileFromArchive("file-link", overFile, destination); }),
+              "(nothing thrown)");
+    EXPECT_EQ(readFile(victim), "precious");
+}
+
+TEST_F(ExtractorTest, ExtractsOneEntryByItsExactStoredName) {
+    const std::string archive =
+        compressed("installer.zip", {{"props/generated.properties", "a=b\n"}, {"other.txt", "o"}});
+
+    EXPECT_TRUE(extractor.extractFileFromArchive("props/generated.properties", archive, destination));
+    EXPECT_EQ(readFile(at("out/props/generated.properties")), "a=b\n");
+    EXPECT_FALSE(Poco::File(at("out/other.txt")).exists());
+
+    EXPECT_FALSE(extractor.extractFileFromArchive("props\\generated.properties", archive, destination));
+    EXPECT_FALSE(extractor.extractFileFromArchive("PROPS/generated.properties", archive, destination));
+    EXPECT_FALSE(extractor.extractFileFromArchive("absent.txt", archive, destination));
+
+    const std::string evil = stored("evil.zip", {{"../escaped.txt", "escaped"}});
+    EXPECT_NE(errorOf([&] { extractor.extractFileFromArchive("../escaped.txt", evil, destination); }),
+              "(nothing thrown)");
+    EXPECT_FALSE(Poco::File(at("escaped.txt")).exists());
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <Poco/Checksum.h>
+#include <Poco/DateTime.h>
+#include <Poco/Path.h>
+#include <Poco/Zip/Compress.h>
+
+// Zip archives for tests, made the ordinary way with the zip library, or byte by
+// byte where the entry is one the library would never write (a name leaving the
+// destination, a recorded Unix mode).
+namespace zipfixtures {
+
+inline void writeWithCompress(const std::string& archivePath, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::ofstream out(archivePath, std::ios::binary);
+    Poco::Zip::Compress compress(out, true);
+    for (const auto& file : files) {
+        std::istringstream content(file.second);
+        compress.addFile(content, Poco::DateTime(), Poco::Path(file.first, Poco::Path::PATH_UNIX));
+    }
+    compress.close();
+}
+
+struct StoredEntry {
+    std::string name;
+    std::string data;
+    // Unix mode in the high 16 bits, as Unix zip tools record it; 0 for none.
+    std::uint32_t unixMode = 0;
+};
+
+inline void putLittleEndian(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// Uncompressed entries, a central directory made on a Unix host, and the end record.
+inline std::string storedArchiveBytes(const std::vector<StoredEntry>& entries) {
+    const std::uint32_t unixHostVersion = (3u << 8) | 20u;
+    std::string out, central;
+    for (const auto& entry : entries) {
+        Poco::Checksum crc(Poco::Checksum::TYPE_CRC32);
+        crc.update(entry.data);
+        const auto offset = static_cast<std::uint32_t>(out.size());
+        const auto size = static_cast<std::uint32_t>(entry.data.size());
+        const auto nameLength = static_cast<std::uint32_t>(entry.name.size());
+
+        putLittleEndian(out, 0x04034b50, 4);
+        for (std::uint32_t field : {20u, 0u, 0u, 0u, 0x21u}) putLittleEndian(out, field, 2);
+        for (std::uint32_t field : {crc.checksum(), size, size}) putLittleEndian(out, field, 4);
+        putLittleEndian(out, nameLength, 2);
+        putLittleEndian(out, 0, 2);
+        out += entry.name + entry.data;
+
+        putLittleEndian(central, 0x02014b50, 4);
+        for (std::uint32_t field : {unixHostVersion, 20u, 0u, 0u, 0u, 0x21u}) putLittleEndian(central, field, 2);
+        for (std::uint32_t field : {crc.checksum(), size, size}) putLittleEndian(central, field, 4);
+        for (std::uint32_t field : {nameLength, 0u, 0u, 0u, 0u}) putLittleEndian(central, field, 2);
+        putLittleEndian(central, entry.unixMode << 16, 4);
+        putLittleEndian(central, offset, 4);
+        central += entry.name;
+    }
+    const auto centralOffset = static_cast<std::uint32_t>(out.size());
+    out += central;
+    putLittleEndian(out, 0x06054b50, 4);
+    for (std::uint32_t field : {0u, 0u}) putLittleEndian(out, field, 2);
+    for (std::size_t i = 0; i < 2; ++i) putLittleEndian(out, static_cast<std::uint32_t>(entries.size()), 2);
+    putLittleEndian(out, static_cast<std::uint32_t>(central.size()), 4);
+    putLittleEndian(out, centralOffset, 4);
+    putLittleEndian(out, 0, 2);
+    return out;
+}
+
+// Where the data of the entry at `index` starts in storedArchiveBytes' output.
+inline std::size_t storedDataOffset(const std::vector<StoredEntry>& entries, std::size_t index) {
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < index; ++i) offset += 30 + entries[i].name.size() + entries[i].data.size();
+    return offset + 30 + entries[index].name.size();
+}
+
+}  // namespace zipfixtures
