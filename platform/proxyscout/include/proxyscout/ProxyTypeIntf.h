@@ -1,0 +1,15 @@
+#pragma once
+
+#include "proxyscout/ProxyInfo.h"
+
+namespace proxyscout {
+
+// A source of one proxy that an application configures itself.
+class ProxyTypeIntf {
+public:
+    virtual ~ProxyTypeIntf() = default;
+    virtual ProxyInfo getProxyInfo() = 0;
+    virtual bool isConfigured() = 0;
+};
+
+}  // namespace proxyscout

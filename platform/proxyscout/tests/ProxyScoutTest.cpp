@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "proxyscout/DefaultSystemProxies.h"
+#include "proxyscout/ProxyProvider.h"
+
+using namespace proxyscout;
+
+namespace {
+
+const char* const PROXY_VARIABLES[] = {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"};
+
+class SystemProxiesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : PROXY_VARIABLES) unsetenv(name);
+    }
+};
+
+struct SystemCase {
+    std::map<std::string, std::string> environment;
+    std::wstring url;
+    std::wstring host;
+    std::wstring expected;
+};
+
+TEST_F(SystemProxiesTest, AnswersFromTheProxyVariables) {
+    const SystemCase cases[] = {
+        {{}, L"https://a.example/", L"a.example", L"DIRECT"},
+        {{{"https_proxy", "http://p:3128"}}, L"https://a.example/", L"a.example", L"PROXY p:3128; DIRECT"},
+        {{{"HTTPS_PROXY", "p:3128/"}}, L"https://a.example/", L"a.example", L"PROXY p:3128/; DIRECT"},
+        {{{"https_proxy", "http://p:1"}}, L"http://a.example/", L"a.example", L"DIRECT"},
+        {{{"HTTP_PROXY", "http://u:s%40@p:8"}}, L"http://a.example/", L"a.example", L"PROXY u:s%40@p:8; DIRECT"},
+        {{{"https_proxy", "socks5://p:1080"}}, L"https://a.example/", L"a.example", L"DIRECT"},
+        {{{"https_proxy", "p:1"}, {"no_proxy", "x.org, .example"}}, L"https://a.example/", L"a.example", L"DIRECT"},
+        {{{"https_proxy", "p:1"}, {"NO_PROXY", "example:443"}}, L"https://example/", L"example", L"DIRECT"},
+        {{{"https_proxy", "p:1"}, {"no_proxy", "*"}}, L"https://a.example/", L"a.example", L"DIRECT"},
+        {{{"https_proxy", "p:1"}, {"no_proxy", "ample"}}, L"https://a.example/", L"a.example", L"PROXY p:1; DIRECT"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);
+        DefaultSystemProxies system;
+        EXPECT_EQ(system.findProxyForURL(c.url, c.host), c.expected) << std::string(c.url.begin(), c.url.end());
+    }
+}
+
+TEST_F(SystemProxiesTest, ManualServerListLeavesCredentialsOut) {
+    setenv("http_proxy", "http://user:secret@p:8080", 1);
+    setenv("HTTPS_PROXY", "q:3128", 1);
+    EXPECT_EQ(DefaultSystemProxies().getManualServerList(), L"http=p:8080;https=q:3128");
+}
+
+class FixedSource : public ProxyTypeIntf {
+public:
+    FixedSource(std::wstring host, int port) : host(std::move(host)), port(port) {}
+    ProxyInfo getProxyInfo() override { return ProxyInfo(host, port, L"u", L"p"); }
+    bool isConfigured() override { return !host.empty(); }
+
+private:
+    std::wstring host;
+    int port;
+};
+
+class FixedSystem : public SystemProxiesIntf {
+public:
+    explicit FixedSystem(std::wstring answer) : answer(std::move(answer)) {}
+    std::wstring findProxyForURL(const std::wstring&, const std::wstring& host) override {
+        lastHost = host;
+        return answer;
+    }
+    std::wstring getAutoConfigURL() override { return {}; }
+    std::wstring getAutoDetectURL() override { return {}; }
+    std::wstring getManualServerList() override { return {}; }
+
+    std::wstring answer;
+    std::wstring lastHost;
+};
+
+TEST(ProxyProviderTest, ConfiguredSourcesComeFirstThenTheSystem) {
+    auto system = std::make_shared<FixedSystem>(L"PROXY sys%20user:p%3Ass@sys:81; PROXY bad:port; HTTP other; DIRECT");
+    ProxyProvider provider(system, {std::make_shared<FixedSource>(L"", 1), std::make_shared<FixedSource>(L"b", 2),
+                                    std::make_shared<FixedSource>(L"a", 3)});
+    const auto& list = provider.getProxyListForUrl(L"https://host.example:8443/path?q");
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(system->lastHost, L"host.example");
+    EXPECT_EQ(list[0].getHost(), L"b");
+    EXPECT_EQ(list[1].getHost(), L"a");
+    EXPECT_EQ(list[2].getHost(), L"sys");
+    EXPECT_EQ(list[2].getPort(), 81);
+    EXPECT_EQ(list[2].getUserName(), L"sys user");
+    EXPECT_EQ(list[2].getPassword(), L"p:ss");
+    EXPECT_EQ(list[3].getHost(), L"other");
+    EXPECT_EQ(list[3].getPort(), 1080);
+}
+
+TEST(ProxyProviderTest, DirectFirstMeansNoSystemProxy) {
+    ProxyProvider provider(std::make_shared<FixedSystem>(L"DIRECT; PROXY p:1"), {});
+    EXPECT_TRUE(provider.getProxyListForUrl(L"http://a/").empty());
+    ProxyProvider unconfigured(nullptr, {std::make_shared<FixedSource>(L"", 1)});
+    EXPECT_TRUE(unconfigured.getProxyListForUrl(L"http://a/").empty());
+}
+
+}  // namespace
