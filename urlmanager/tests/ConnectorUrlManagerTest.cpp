@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EndpointSelector.h"
+#include "vespraconnector/urlmanager/ConnectorUrlManager.h"
+
+namespace fu = foundation::urlmanager;
+namespace vu = vespraconnector::urlmanager;
+
+namespace {
+
+class ConnectorUrlManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("WS_ENV");
+        unsetenv("WS_REL");
+    }
+};
+
+TEST_F(ConnectorUrlManagerTest, EndpointNamesAreSeventeenInByteOrderOnEveryCall) {
+    const auto names = vu::getVPCEndpointNames();
+    EXPECT_EQ(names.size(), 17u);
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    std::vector<std::vector<std::string>> seen(4);
+    std::vector<std::thread> threads;
+    for (auto& result : seen) threads.emplace_back([&result] { result = vu::getVPCEndpointNames(); });
+    for (auto& thread : threads) thread.join();
+    for (const auto& result : seen) EXPECT_EQ(result, names);
+}
+
+TEST_F(ConnectorUrlManagerTest, EnvironmentVariablesHandTheChoiceToTheBaseLibrary) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"WS_ENV", "production"}, {"WS_ENV", "integ"}, {"WS_ENV", ""}, {"WS_REL", "K3010d"}};
+    for (const auto& [name, value] : cases) {
+        SetUp();
+        setenv(name, value, 1);
+        const auto manager = vu::createUrlManager();
+        const auto expected = fu::createUrlManager();
+        EXPECT_TRUE(manager->getOverrides().empty()) << name << "=" << value;
+        EXPECT_EQ(manager->getEnvironment(), expected->getEnvironment());
+        EXPECT_EQ(manager->getRelease(), expected->getRelease());
+        EXPECT_EQ(manager->getServiceUrl(fu::VCI), expected->getServiceUrl(fu::VCI));
+    }
+}
+
+TEST_F(ConnectorUrlManagerTest, WithoutVariablesEveryEndpointIsOverridden) {
+    const auto manager = vu::createUrlManager();
+    EXPECT_EQ(manager->getRelease(), "");
+    EXPECT_EQ(manager->getEnvironment(), "production");
+    EXPECT_EQ(manager->getOverrides().size(), 17u);
+    const auto production = fu::createUrlManager("K3010d", "production");
+    const auto integ = fu::createUrlManager("K3010d", "integ");
+    EXPECT_EQ(manager->getServiceUrl(fu::VCI), integ->getServiceUrl(fu::VCI));
+    EXPECT_EQ(manager->getServiceUrl(fu::CONNECTOR_CONFIG), integ->getServiceUrl(fu::CONNECTOR_CONFIG));
+    EXPECT_EQ(manager->getServiceUrl(fu::CONNECTOR_HELP), production->getServiceUrl(fu::CONNECTOR_HELP));
+    EXPECT_EQ(manager->getServiceUrl(fu::MESSAGING_BROKER_WEBSOCKET),
+              production->getServiceUrl(fu::MESSAGING_BROKER_WEBSOCKET));
+    EXPECT_EQ(manager->getServiceUrl("vpcinternalreleasenotes"), VCI_RELEASE_NOTES_URL);
+    EXPECT_EQ(std::string(VCI_RELEASE_NOTES_URL).rfind("http://", 0), 0u);
+    EXPECT_NE(std::string(VCI_RELEASE_NOTES_URL).find("/dev/ltc/storage/vpc-internal-release-changelog.html"),
+              std::string::npos);
+}
+
+// Base managers whose default already answers production addresses, and a
+// record of which way the result was made.
+struct RecordingBase {
+    std::string defaultEnvironment = "production";
+    std::string defaultRelease = "K3010d";
+    std::vector<std::string> calls;
+
+    vu::EndpointSelector::BaseLibrary library() {
+        vu::EndpointSelector::BaseLibrary base;
+        base.createDefault = [this] {
+            calls.push_back("default");
+            return fu::createUrlManager(defaultRelease, defaultEnvironment);
+        };
+        base.create = [this](const std::string& release, const std::string& environment) {
+            calls.push_back(release + "/" + environment);
+            return fu::createUrlManager(release, environment);
+        };
+        base.createWithOverrides = [this](const std::string& release, const std::string& environment,
+                                          const std::vector<std::string>& overrides) {
+            calls.push_back("overrides");
+            return fu::createUrlManager(release, environment, overrides);
+        };
+        return base;
+    }
+};
+
+TEST_F(ConnectorUrlManagerTest, DefaultMatchingProductionGivesAPlainManager) {
+    RecordingBase base;
+    const auto manager = vu::EndpointSelector(base.library()).select();
+    EXPECT_TRUE(manager->getOverrides().empty());
+    EXPECT_EQ(base.calls, (std::vector<std::string>{"default", "K3010d/production", "default"}));
+}
+
+TEST_F(ConnectorUrlManagerTest, OneDifferingEndpointGivesOverrides) {
+    RecordingBase base;
+    base.defaultRelease = "";
+    const auto manager = vu::EndpointSelector(base.library()).select();
+    EXPECT_EQ(manager->getOverrides().size(), 17u);
+    EXPECT_EQ(base.calls,
+              (std::vector<std::string>{"default", "K3010d/production", "K3010d/integ", "overrides"}));
+}
+
+TEST_F(ConnectorUrlManagerTest, OverriddenSelectionMakesOnlyTheReturnedManager) {
+    setenv("WS_REL", "", 1);
+    RecordingBase base;
+    vu::EndpointSelector(base.library()).select();
+    EXPECT_EQ(base.calls, (std::vector<std::string>{"default"}));
+}
+
+TEST_F(ConnectorUrlManagerTest, BaseLibraryFailuresReachTheCaller) {
+    RecordingBase base;
+    base.defaultRelease = "";
+    auto library = base.library();
+    library.create = [](const std::string&, const std::string&) -> vu::EndpointSelector::Manager {
+        throw fu::UnknownEnvironment("integ");
+    };
+    EXPECT_THROW(vu::EndpointSelector(library).select(), fu::UnknownEnvironment);
+}
+
+}  // namespace
