@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include "proxyscout/ProxyTypeIntf.h"
+
+namespace vci {
+
+// The proxy named by QF_PROXY_HOST, QF_PROXY_PORT, QF_PROXY_USERNAME and
+// QF_PROXY_PASSWORD, read once when the source is made.
+class EnvironmentProxyType : public proxyscout::ProxyTypeIntf {
+public:
+    static constexpr const char* HOST_VARIABLE = "QF_PROXY_HOST";
+    static constexpr const char* PORT_VARIABLE = "QF_PROXY_PORT";
+    static constexpr const char* USERNAME_VARIABLE = "QF_PROXY_USERNAME";
+    static constexpr const char* PASSWORD_VARIABLE = "QF_PROXY_PASSWORD";
+
+    // Throws std::range_error for a value that is not UTF-8.
+    EnvironmentProxyType();
+
+    proxyscout::ProxyInfo getProxyInfo() override;
+    bool isConfigured() override;
+
+    // Leading blanks, an optional sign and the digits up to the first other
+    // character; 0 when there are none or the number does not fit an int.
+    static int parsePort(const char* text);
+
+private:
+    std::wstring host;
+    int port = 0;
+    std::wstring userName;
+    std::wstring password;
+};
+
+}  // namespace vci

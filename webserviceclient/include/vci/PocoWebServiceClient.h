@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "proxyscout/ProxyProvider.h"
+#include "vci/WebServiceClient.h"
+
+namespace vci {
+
+class HttpTransport;
+
+// Carries out each attempt with the POCO network libraries. TLS peers are always
+// verified against the system's trusted roots and the host name asked for.
+class PocoWebServiceClient : public WebServiceClient {
+public:
+    // Requests go direct.
+    PocoWebServiceClient();
+    // Each request asks the provider for its proxy first.
+    explicit PocoWebServiceClient(std::shared_ptr<proxyscout::ProxyProvider> proxyProvider);
+    ~PocoWebServiceClient() override;
+    PocoWebServiceClient(const PocoWebServiceClient&) = delete;
+    PocoWebServiceClient& operator=(const PocoWebServiceClient&) = delete;
+
+    StringMap getProxySettings(const std::string& url) override;
+    int executeTransaction(const std::string& url, const StringMap& headers, const std::string& body,
+                           WebServiceResponse& response, int timeoutSeconds, const std::string& requestType) override;
+    int executeParameterTransaction(const std::string& url, const StringMap& parameters, WebServiceResponse& response,
+                                    int timeoutSeconds, const std::string& requestType) override;
+    int executeDownload(const std::string& url, const StringMap& headers, const std::string& destinationPath,
+                        WebServiceResponse& response, int timeoutSeconds, const std::string& requestType) override;
+
+private:
+    std::unique_ptr<HttpTransport> transport;
+};
+
+}  // namespace vci

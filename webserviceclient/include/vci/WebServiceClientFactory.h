@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "vci/WebServiceClient.h"
+
+namespace vci {
+
+// The base URL of the installer's web service, ending in "/". QF_VCI_SERVICE,
+// when set and not empty, replaces what the endpoint manager answers.
+std::string getVciUrl();
+
+// Makes clients that look for proxies in QF_PROXY_* (read now) and then in the
+// system's settings.
+class WebServiceClientFactory {
+public:
+    static constexpr const char* SERVICE_VARIABLE = "QF_VCI_SERVICE";
+
+    WebServiceClientFactory();
+    ~WebServiceClientFactory();
+    WebServiceClientFactory& operator=(const WebServiceClientFactory&);
+
+    std::shared_ptr<WebServiceClient> createWebServiceClient();
+};
+
+}  // namespace vci

@@ -1,0 +1,39 @@
+#include "vci/WebServiceClientFactory.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "foundation/urlmanager/ServiceIds.h"
+#include "proxyscout/DefaultSystemProxies.h"
+#include "proxyscout/ProxyProvider.h"
+#include "vci/EnvironmentProxyType.h"
+#include "vci/PocoWebServiceClient.h"
+#include "vci/PresetProxyType.h"
+#include "vespraconnector/urlmanager/ConnectorUrlManager.h"
+
+namespace vci {
+
+std::string getVciUrl() {
+    auto manager = vespraconnector::urlmanager::createUrlManager();
+    std::string url = manager->getServiceUrl(foundation::urlmanager::VCI);
+    const char* replacement = std::getenv(WebServiceClientFactory::SERVICE_VARIABLE);
+    if (replacement && *replacement) url = replacement;
+    if (url.empty() || url.back() != '/') url += '/';
+    return url;
+}
+
+WebServiceClientFactory::WebServiceClientFactory() = default;
+
+WebServiceClientFactory::~WebServiceClientFactory() = default;
+
+WebServiceClientFactory& WebServiceClientFactory::operator=(const WebServiceClientFactory&) = default;
+
+std::shared_ptr<WebServiceClient> WebServiceClientFactory::createWebServiceClient() {
+    std::vector<std::shared_ptr<proxyscout::ProxyTypeIntf>> sources{std::make_shared<EnvironmentProxyType>(),
+                                                                      std::make_shared<PresetProxyType>()};
+    auto provider =
+        std::make_shared<proxyscout::ProxyProvider>(std::make_shared<proxyscout::DefaultSystemProxies>(), sources);
+    return std::make_shared<PocoWebServiceClient>(provider);
+}
+
+}  // namespace vci

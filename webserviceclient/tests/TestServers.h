@@ -1,0 +1,129 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <Poco/Net/HTTPServer.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
+
+#include "TestPki.h"
+
+// A fresh folder for one test, removed afterwards.
+class TestFolder {
+public:
+    TestFolder();
+    ~TestFolder();
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+    const std::string& path() const { return root; }
+    std::string join(const std::string& name) const;
+
+private:
+    std::string root;
+};
+
+std::string readFile(const std::string& path);
+
+// A test's environment: no proxy settings from outside, the test CA as the only
+// trusted root, and what the test sets itself undone afterwards.
+class TestEnvironment {
+public:
+    explicit TestEnvironment(const TestFolder& folder);
+    ~TestEnvironment();
+    const TestPki& pki() const { return *authority; }
+    void set(const std::string& name, const std::string& value);
+    void unset(const std::string& name);
+
+private:
+    std::map<std::string, std::pair<bool, std::string>> saved;
+    std::unique_ptr<TestPki> authority;
+};
+
+// An HTTP or HTTPS server on 127.0.0.1 answering each path as told and
+// recording every request.
+class TestHttpServer {
+public:
+    struct Reply {
+        int status = 200;
+        std::map<std::string, std::string> headers;
+        std::string body = "ok";
+    };
+    struct Seen {
+        std::string method;
+        std::string uri;
+        std::string host;
+        std::string body;
+        std::map<std::string, std::string> headers;
+    };
+
+    TestHttpServer();  // plain HTTP
+    explicit TestHttpServer(const TestPki::Issued& certificate);
+    ~TestHttpServer();
+
+    void reply(const std::string& path, Reply reply);
+    unsigned short port() const;
+    std::string url(const std::string& pathAndQuery, const std::string& host = "127.0.0.1") const;
+    std::vector<Seen> requests() const;
+
+private:
+    class Factory;
+    void start(Poco::Net::ServerSocket socket);
+    Reply answer(const Seen& seen);
+
+    bool secure = false;
+    mutable std::mutex mutex;
+    std::map<std::string, Reply> replies;
+    std::vector<Seen> seen;
+    std::unique_ptr<Poco::Net::HTTPServer> server;
+};
+
+// A TCP server that either closes each connection once it has read a request,
+// or keeps it open without answering.
+class MisbehavingServer {
+public:
+    enum class Behaviour { DropAfterRequest, Stall };
+    explicit MisbehavingServer(Behaviour behaviour);
+    ~MisbehavingServer();
+    std::string url(const std::string& path) const;
+    int connections() const { return accepted.load(); }
+
+private:
+    void run();
+    Behaviour behaviour;
+    Poco::Net::ServerSocket socket;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> accepted{0};
+    std::vector<Poco::Net::StreamSocket> held;
+    std::thread thread;
+};
+
+// A forwarding and CONNECT-tunnelling HTTP proxy on 127.0.0.1 that records each
+// request line and the credentials offered; with expected credentials it turns
+// away requests without them.
+class TestProxy {
+public:
+    explicit TestProxy(std::string requiredUser = "", std::string requiredPassword = "");
+    ~TestProxy();
+    unsigned short port() const { return socket.address().port(); }
+    std::vector<std::string> requestLines() const;
+    std::vector<std::string> credentialsSeen() const;  // "user:password" or ""
+
+private:
+    void run();
+    void serve(Poco::Net::StreamSocket client);
+    std::string requiredCredentials;
+    Poco::Net::ServerSocket socket;
+    std::atomic<bool> stopping{false};
+    mutable std::mutex mutex;
+    std::vector<std::string> lines;
+    std::vector<std::string> credentials;
+    std::vector<std::thread> workers;
+    std::thread thread;
+};
