@@ -7,7 +7,7 @@ set(VCI_CONNECTOR_SUBROOT "VESPRAConnector" CACHE STRING "Folder under the insta
 set(VCI_CONNECTOR_SUBROOT_DEFUNCT "VESPRADriveConnector" CACHE STRING "Former name of that folder; empty when there is none")
 set(VCI_CONNECTOR_LAUNCHER "bin/${VCI_PLATFORM_TAG}/vespraconnectorlauncher${VCI_EXECUTABLE_SUFFIX}" CACHE STRING "Launcher path relative to an installation")
 set(VCI_CONNECTOR_LAUNCHER_DEFUNCT "bin/${VCI_PLATFORM_TAG}/vespradrivelauncher${VCI_EXECUTABLE_SUFFIX}" CACHE STRING "Launcher path in installations under the former folder")
-set(VCI_INSTALLER_EXECUTABLE "vespraconnectorinstaller${VCI_EXECUTABLE_SUFFIX}" CACHE STRING "File name of the installer program")
+set(VCI_INSTALLER_EXECUTABLE "bin/${VCI_PLATFORM_TAG}/vespraconnectorinstaller${VCI_EXECUTABLE_SUFFIX}" CACHE STRING "Installer program, relative to the root of its tree")
 set(VCI_INSTALLER_APPBUNDLE "" CACHE STRING "Application bundle of the installer (informational)")
 set(VCI_INSTALLER_APPBUNDLE_DEFUNCT "" CACHE STRING "Former application bundle of the installer (informational)")
 set(VCI_RELEASE_PUBLIC_KEY "" CACHE STRING "Base64 line of the minisign public key that signs downloaded archives; empty refuses every download")
