@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vci {
+
+// A folder of releases, one sub-folder per installer version ("1.8.0.0"), each
+// holding the installer archive, the connector package archives of one or more
+// platforms ("<platform>.zip", "common.zip") and whatever else belongs beside them
+// (signatures, notes). The newest release is the sub-folder with the highest
+// version, compared number by number.
+class ReleaseFolder {
+public:
+    static constexpr const char* INSTALLER_ARCHIVE = "vespraconnectorinstaller.zip";
+    static constexpr const char* COMMON_PACKAGE = "common.zip";
+    static constexpr const char* ARCHIVE_SUFFIX = ".zip";
+
+    struct Release {
+        std::string version;
+        std::string installerArchive;
+        std::vector<std::string> packages;
+    };
+
+    explicit ReleaseFolder(std::string root);
+
+    // The newest release that has an installer and a package for the platform;
+    // none when the folder holds no such release.
+    std::optional<Release> findNewest(const std::string& platform) const;
+
+    // The path of a file of one release, or nothing when the names do not denote a
+    // plain file inside the folder (a link, a sub-folder, "..", a hidden file).
+    std::optional<std::string> resolveFile(const std::string& version, const std::string& fileName) const;
+
+    static bool isVersionName(const std::string& name);
+    static bool isPlainFileName(const std::string& name);
+
+private:
+    std::vector<std::string> listVersions() const;
+    bool isRegularFile(const std::string& path) const;
+    bool isRealFolder(const std::string& path) const;
+
+    std::string root;
+};
+
+}  // namespace vci

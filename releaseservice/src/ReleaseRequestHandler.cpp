@@ -1,0 +1,206 @@
+#include "ReleaseRequestHandler.h"
+
+#include <fstream>
+#include <vector>
+
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/URI.h>
+
+#include "ReleaseDataExchange.h"
+#include "ReleaseService.h"
+#include "RequestLog.h"
+
+namespace vci {
+
+using Poco::Net::HTTPResponse;
+
+namespace {
+
+constexpr std::size_t COPY_BLOCK = 64 * 1024;
+
+std::string mediaTypeOf(const std::string& fileName) {
+    const std::string zip = ReleaseFolder::ARCHIVE_SUFFIX;
+    if (fileName.size() >= zip.size() && fileName.compare(fileName.size() - zip.size(), zip.size(), zip) == 0) {
+        return "application/zip";
+    }
+    return "application/octet-stream";
+}
+
+// Header values go into the log: keep them on one line and short.
+std::string printable(const std::string& text) {
+    std::string result;
+    for (char c : text.substr(0, 200)) {
+        result += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
+    }
+    return result;
+}
+
+}  // namespace
+
+ReleaseRequestHandler::ReleaseRequestHandler(const ReleaseFolder& folder, std::string releasesUrl, bool pretty,
+                                             std::shared_ptr<RequestLog> log)
+    : folder(folder), releasesUrl(std::move(releasesUrl)), pretty(pretty), log(std::move(log)) {}
+
+void ReleaseRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request,
+                                          Poco::Net::HTTPServerResponse& response) {
+    Outcome outcome;
+    try {
+        dispatch(request, response, outcome);
+    } catch (const std::exception& e) {
+        outcome.note = e.what();
+        if (!response.sent()) {
+            refuse(response, HTTPResponse::HTTP_INTERNAL_SERVER_ERROR, "Internal error", outcome);
+        }
+    }
+    std::string line = request.clientAddress().toString() + " " + printable(request.getMethod()) + " " +
+                       printable(request.getURI()) + " " + std::to_string(outcome.status) + " " +
+                       std::to_string(outcome.bytes) + " client=" +
+                       printable(request.get(CLIENT_STRING_HEADER, "-")) +
+                       " lang=" + printable(request.get("Accept-Language", "-"));
+    if (!outcome.note.empty()) {
+        line += " (" + printable(outcome.note) + ")";
+    }
+    log->write(line);
+}
+
+void ReleaseRequestHandler::dispatch(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
+                                     Outcome& outcome) {
+    std::string path;
+    try {
+        path = Poco::URI(request.getURI()).getPath();
+    } catch (const Poco::SyntaxException&) {
+        refuse(response, HTTPResponse::HTTP_BAD_REQUEST, "Malformed request URI", outcome);
+        return;
+    }
+    const std::string releasesPath = ReleaseService::RELEASES_PATH;
+    if (path == ReleaseService::RELEASE_DATA_PATH) {
+        if (request.getMethod() != Poco::Net::HTTPRequest::HTTP_POST) {
+            response.set("Allow", Poco::Net::HTTPRequest::HTTP_POST);
+            refuse(response, HTTPResponse::HTTP_METHOD_NOT_ALLOWED, "Method not allowed", outcome);
+            return;
+        }
+        answerReleaseData(request, response, outcome);
+    } else if (path.compare(0, releasesPath.size(), releasesPath) == 0) {
+        if (request.getMethod() != Poco::Net::HTTPRequest::HTTP_GET) {
+            response.set("Allow", Poco::Net::HTTPRequest::HTTP_GET);
+            refuse(response, HTTPResponse::HTTP_METHOD_NOT_ALLOWED, "Method not allowed", outcome);
+            return;
+        }
+        serveFile(path.substr(releasesPath.size()), response, outcome);
+    } else {
+        refuse(response, HTTPResponse::HTTP_NOT_FOUND, "Not found", outcome);
+    }
+}
+
+void ReleaseRequestHandler::answerReleaseData(Poco::Net::HTTPServerRequest& request,
+                                              Poco::Net::HTTPServerResponse& response, Outcome& outcome) {
+    if (request.getContentType().compare(0, std::string(XML_MEDIA_TYPE).size(), XML_MEDIA_TYPE) != 0) {
+        refuse(response, HTTPResponse::HTTP_UNSUPPORTEDMEDIATYPE, "Expected " + std::string(XML_MEDIA_TYPE), outcome);
+        return;
+    }
+    if (request.get(CLIENT_STRING_HEADER, "") != CLIENT_STRING) {
+        refuse(response, HTTPResponse::HTTP_BAD_REQUEST, "Unknown client", outcome);
+        return;
+    }
+    if (request.hasContentLength() && request.getContentLength64() > static_cast<std::int64_t>(MAX_REQUEST_BODY)) {
+        refuse(response, HTTPResponse::HTTP_REQUEST_ENTITY_TOO_LARGE, "Request body too large", outcome);
+        return;
+    }
+    std::vector<char> buffer(MAX_REQUEST_BODY + 1);
+    request.stream().read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto length = static_cast<std::size_t>(request.stream().gcount());
+    if (length > MAX_REQUEST_BODY) {
+        refuse(response, HTTPResponse::HTTP_REQUEST_ENTITY_TOO_LARGE, "Request body too large", outcome);
+        return;
+    }
+    ReleaseDataExchange::Request parsed;
+    try {
+        parsed = ReleaseDataExchange::parseRequest(std::string(buffer.data(), length));
+    } catch (const ReleaseDataExchange::BadRequest& e) {
+        refuse(response, HTTPResponse::HTTP_BAD_REQUEST, std::string("Malformed request: ") + e.what(), outcome);
+        return;
+    }
+    if (parsed.artifactName != ReleaseDataExchange::ARTIFACT_NAME) {
+        refuse(response, HTTPResponse::HTTP_NOT_FOUND, "Unknown artifact", outcome);
+        return;
+    }
+    const auto release = folder.findNewest(parsed.os);
+    if (!release) {
+        refuse(response, HTTPResponse::HTTP_NOT_FOUND, "No release for " + parsed.os, outcome);
+        return;
+    }
+    outcome.note = "latest " + release->version;
+    answer(response, HTTPResponse::HTTP_OK, XML_MEDIA_TYPE,
+           ReleaseDataExchange::buildReply(*release, releasesUrl, pretty), outcome);
+}
+
+void ReleaseRequestHandler::serveFile(const std::string& relativePath,
+                                      Poco::Net::HTTPServerResponse& response, Outcome& outcome) {
+    const std::size_t slash = relativePath.find('/');
+    const auto file = slash == std::string::npos
+                          ? std::nullopt
+                          : folder.resolveFile(relativePath.substr(0, slash), relativePath.substr(slash + 1));
+    std::ifstream input;
+    if (file) {
+        input.open(*file, std::ios::binary);
+    }
+    if (!file || !input.is_open()) {
+        refuse(response, HTTPResponse::HTTP_NOT_FOUND, "Not found", outcome);
+        return;
+    }
+    response.setStatusAndReason(HTTPResponse::HTTP_OK);
+    response.setContentType(mediaTypeOf(*file));
+    response.setContentLength64(static_cast<Poco::Int64>(Poco::File(*file).getSize()));
+    outcome.status = HTTPResponse::HTTP_OK;
+    std::ostream& out = response.send();
+    std::vector<char> block(COPY_BLOCK);
+    while (input) {
+        input.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto count = input.gcount();
+        if (count <= 0) {
+            break;
+        }
+        out.write(block.data(), count);
+        if (!out) {
+            outcome.note = "client went away";
+            return;
+        }
+        outcome.bytes += static_cast<std::uint64_t>(count);
+    }
+    out.flush();
+    if (!out) {
+        outcome.note = "client went away";
+    }
+}
+
+void ReleaseRequestHandler::answer(Poco::Net::HTTPServerResponse& response, HTTPResponse::HTTPStatus status,
+                                   const std::string& contentType, const std::string& body, Outcome& outcome) {
+    response.setStatusAndReason(status);
+    response.setContentType(contentType);
+    response.setContentLength64(static_cast<Poco::Int64>(body.size()));
+    response.send() << body;
+    outcome.status = status;
+    outcome.bytes = body.size();
+}
+
+void ReleaseRequestHandler::refuse(Poco::Net::HTTPServerResponse& response, HTTPResponse::HTTPStatus status,
+                                   const std::string& reason, Outcome& outcome) {
+    answer(response, status, "text/plain", reason + "\n", outcome);
+    if (outcome.note.empty()) {
+        outcome.note = reason;
+    }
+}
+
+ReleaseRequestHandlerFactory::ReleaseRequestHandlerFactory(std::string root, std::string releasesUrl, bool pretty,
+                                                           std::shared_ptr<RequestLog> log)
+    : folder(std::move(root)), releasesUrl(std::move(releasesUrl)), pretty(pretty), log(std::move(log)) {}
+
+Poco::Net::HTTPRequestHandler* ReleaseRequestHandlerFactory::createRequestHandler(
+    const Poco::Net::HTTPServerRequest&) {
+    return new ReleaseRequestHandler(folder, releasesUrl, pretty, log);
+}
+
+}  // namespace vci

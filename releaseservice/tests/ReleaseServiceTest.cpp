@@ -1,0 +1,246 @@
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <Poco/AutoPtr.h>
+#include <Poco/DOM/DOMParser.h>
+#include <Poco/DOM/Document.h>
+#include <Poco/DOM/Element.h>
+#include <Poco/DOM/NodeList.h>
+#include <Poco/File.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/Path.h>
+#include <Poco/Process.h>
+#include <Poco/StreamCopier.h>
+#include <Poco/TemporaryFile.h>
+#include <Poco/URI.h>
+
+#include "ReleaseServiceProcess.h"
+
+namespace {
+
+const char* const REQUEST_NAMESPACE = "com.quillfern.vci.releasedata";
+
+std::string requestBody(const std::string& os, const std::string& ns = REQUEST_NAMESPACE) {
+    return "<ns:ConnectorInstallerRequest xmlns:ns=\"" + ns +
+           "\"><artifactName>vespraconnector</artifactName><os>" + os +
+           "</os><installerName>vespraconnector</installerName>"
+           "<installerExtension>installer</installerExtension></ns:ConnectorInstallerRequest>";
+}
+
+struct Reply {
+    int status = 0;
+    std::string body;
+};
+
+struct Call {
+    std::string method;
+    std::string uri;
+    std::string contentType;
+    std::string clientString;
+    std::string body;
+};
+
+Reply send(unsigned short port, const Call& call) {
+    Poco::Net::HTTPClientSession session("127.0.0.1", port);
+    Poco::Net::HTTPRequest request(call.method, call.uri, Poco::Net::HTTPMessage::HTTP_1_1);
+    if (!call.contentType.empty()) {
+        request.setContentType(call.contentType);
+    }
+    if (!call.clientString.empty()) {
+        request.set("x-qf-clientstring", call.clientString);
+    }
+    request.set("Accept-Language", "en_US");
+    request.setContentLength64(static_cast<Poco::Int64>(call.body.size()));
+    session.sendRequest(request) << call.body;
+    Poco::Net::HTTPResponse response;
+    std::istream& in = session.receiveResponse(response);
+    Reply reply;
+    reply.status = response.getStatus();
+    Poco::StreamCopier::copyToString(in, reply.body);
+    return reply;
+}
+
+Call releaseDataCall(const std::string& body) { return {"POST", "/releasedata/VCI/latest", "application/xml", "VCI", body}; }
+
+Reply get(unsigned short port, const std::string& uri) { return send(port, {"GET", uri, "", "", ""}); }
+
+std::vector<std::string> texts(Poco::XML::Document& document, const std::string& name) {
+    std::vector<std::string> result;
+    Poco::AutoPtr<Poco::XML::NodeList> nodes = document.getElementsByTagName(name);
+    for (unsigned long i = 0; i < nodes->length(); ++i) {
+        result.push_back(nodes->item(i)->innerText());
+    }
+    return result;
+}
+
+std::size_t countLines(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        count += line.find(part) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+}  // namespace
+
+class ReleaseServiceTest : public ::testing::Test {
+protected:
+    ReleaseServiceTest() : base(Poco::TemporaryFile::tempName()), root(base + "/releases") {
+        Poco::File(root).createDirectories();
+        write(base + "/secret.txt", "top secret");
+        // 1.2.10.0 is newer than 1.2.9.0 by number though not by text; 9.9.9.9
+        // lacks its installer and 1.3.0 is not a version: neither is offered.
+        for (const std::string version : {"1.2.9.0", "1.2.10.0"}) {
+            for (const std::string file : {"vespraconnectorinstaller.zip", "linux64.zip", "common.zip"}) {
+                write(root + "/" + version + "/" + file, file + " of " + version);
+            }
+        }
+        write(root + "/1.2.10.0/linux64.zip.minisig", "signature");
+        write(root + "/9.9.9.9/linux64.zip", "incomplete");
+        write(root + "/1.3.0/vespraconnectorinstaller.zip", "not a version");
+        write(root + "/1.3.0/linux64.zip", "not a version");
+        ::symlink((base + "/secret.txt").c_str(), (root + "/1.2.10.0/link.zip").c_str());
+    }
+    ~ReleaseServiceTest() override { Poco::File(base).remove(true); }
+
+    static void write(const std::string& path, const std::string& content) {
+        Poco::File(Poco::Path(path).parent()).createDirectories();
+        std::ofstream(path, std::ios::binary) << content;
+    }
+
+    std::string base;
+    std::string root;
+};
+
+TEST_F(ReleaseServiceTest, AnswersWithNewestReleaseByNumberAndServesItsFiles) {
+    ReleaseServiceProcess service(root);
+    const Reply reply = send(service.port(), releaseDataCall(requestBody("linux64")));
+    ASSERT_EQ(200, reply.status) << reply.body;
+
+    Poco::XML::DOMParser parser;
+    Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(reply.body);
+    EXPECT_EQ("ns2:ConnectorInstallerResponse", document->documentElement()->nodeName());
+    EXPECT_EQ(std::vector<std::string>{"1.2.10.0"}, texts(*document, "latestVersion"));
+    const std::string releaseUrl = service.baseUrl() + "releases/1.2.10.0/";
+    EXPECT_EQ((std::vector<std::string>{releaseUrl + "vespraconnectorinstaller.zip", releaseUrl + "common.zip",
+                                        releaseUrl + "linux64.zip"}),
+              texts(*document, "url"));
+
+    for (const std::string file : {"vespraconnectorinstaller.zip", "common.zip", "linux64.zip"}) {
+        const Reply download = get(service.port(), Poco::URI(releaseUrl + file).getPathAndQuery());
+        EXPECT_EQ(200, download.status);
+        EXPECT_EQ(file + " of 1.2.10.0", download.body);
+    }
+    // Files beside the archives, such as signatures, are served too.
+    EXPECT_EQ("signature", get(service.port(), "/releases/1.2.10.0/linux64.zip.minisig").body);
+
+    ASSERT_TRUE(service.waitForLog("linux64.zip.minisig"));
+    const std::string log = service.log();
+    EXPECT_EQ(1u, countLines(log, "POST /releasedata/VCI/latest 200"));
+    EXPECT_EQ(1u, countLines(log, "client=VCI lang=en_US"));
+    EXPECT_EQ(4u, countLines(log, "GET /releases/1.2.10.0/"));
+}
+
+TEST_F(ReleaseServiceTest, PrettyReplyPutsLineBreaksBetweenElements) {
+    ReleaseServiceProcess service(root, {"--pretty"});
+    const Reply reply = send(service.port(), releaseDataCall(requestBody("linux64")));
+    ASSERT_EQ(200, reply.status);
+    EXPECT_NE(std::string::npos, reply.body.find("<ns2:Connector>\n    <url>"));
+}
+
+TEST_F(ReleaseServiceTest, RefusesRequestsThatDoNotFitAndNeverLeavesTheFolder) {
+    ReleaseServiceProcess service(root);
+    struct Case {
+        Call call;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"GET", "/releasedata/VCI/latest", "", "", ""}, 405},
+        {{"POST", "/releasedata/VCI/latest", "text/plain", "VCI", requestBody("linux64")}, 415},
+        {{"POST", "/releasedata/VCI/latest", "application/xml", "", requestBody("linux64")}, 400},
+        {releaseDataCall("<ns:ConnectorInstallerRequest xmlns:ns=\"x\"><os>"), 400},
+        {releaseDataCall("<!DOCTYPE a [<!ENTITY e SYSTEM \"file://" + base + "/secret.txt\">]><a>&e;</a>"), 400},
+        {releaseDataCall(requestBody("linux64", "org.example.other")), 400},
+        {releaseDataCall("<ns:ConnectorInstallerRequest xmlns:ns=\"" + std::string(REQUEST_NAMESPACE) +
+                         "\"><os>linux64</os></ns:ConnectorInstallerRequest>"),
+         400},
+        {releaseDataCall(requestBody("win64")), 404},
+        {releaseDataCall(std::string(100 * 1024, 'x')), 413},
+        {{"GET", "/releases/../../etc/passwd", "", "", ""}, 404},
+        {{"GET", "/releases/1.2.10.0/../../secret.txt", "", "", ""}, 404},
+        {{"GET", "/releases/1.2.10.0/..%2F..%2Fsecret.txt", "", "", ""}, 404},
+        {{"GET", "/releases/..%2Fsecret.txt", "", "", ""}, 404},
+        {{"GET", "/releases/1.2.10.0/link.zip", "", "", ""}, 404},
+        {{"GET", "/releases/1.2.10.0/missing.zip", "", "", ""}, 404},
+        {{"GET", "/releases/1.2.10.0/", "", "", ""}, 404},
+        {{"GET", "/releases/1.3.0/linux64.zip", "", "", ""}, 404},
+        {{"POST", "/releases/1.2.10.0/common.zip", "", "", ""}, 405},
+        {{"GET", "/elsewhere", "", "", ""}, 404},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = send(service.port(), c.call);
+        EXPECT_EQ(c.status, reply.status) << c.call.method << " " << c.call.uri << " " << c.call.body.substr(0, 80);
+        EXPECT_EQ(std::string::npos, reply.body.find("top secret")) << c.call.uri;
+    }
+    EXPECT_EQ(200, send(service.port(), releaseDataCall(requestBody("linux64"))).status);
+}
+
+TEST_F(ReleaseServiceTest, SurvivesMalformedHttpAndClientsThatHangUpMidDownload) {
+    {
+        std::ofstream big(root + "/1.2.10.0/linux64.zip", std::ios::binary | std::ios::trunc);
+        const std::string block(1 << 20, 'z');
+        for (int i = 0; i < 64; ++i) {
+            big << block;
+        }
+    }
+    ReleaseServiceProcess service(root);
+    {
+        Poco::Net::StreamSocket socket(Poco::Net::SocketAddress("127.0.0.1", service.port()));
+        const std::string garbage = "\x01\x02 not http at all\r\n\r\n";
+        socket.sendBytes(garbage.data(), static_cast<int>(garbage.size()));
+        char buffer[256];
+        socket.receiveBytes(buffer, sizeof(buffer));
+    }
+    {
+        Poco::Net::StreamSocket socket(Poco::Net::SocketAddress("127.0.0.1", service.port()));
+        const std::string request = "GET /releases/1.2.10.0/linux64.zip HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        socket.sendBytes(request.data(), static_cast<int>(request.size()));
+        char buffer[4096];
+        ASSERT_GT(socket.receiveBytes(buffer, sizeof(buffer)), 0);
+        socket.close();
+    }
+    EXPECT_TRUE(service.waitForLog("client went away")) << service.log();
+    EXPECT_EQ(200, send(service.port(), releaseDataCall(requestBody("linux64"))).status);
+    EXPECT_EQ(0, service.stop());
+}
+
+TEST(ReleaseServiceCommandLine, RefusesBadArgumentsAndMissingFolders) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {{}, 2},
+        {{"--root", "/"}, 2},
+        {{"--root", "/", "--port", "70000"}, 2},
+        {{"--root", "/", "--port", "0", "--tls", "cert-only"}, 2},
+        {{"--root", Poco::TemporaryFile::tempName(), "--port", "0"}, 1},
+    };
+    for (const auto& c : cases) {
+        Poco::Pipe errors;
+        Poco::ProcessHandle handle = Poco::Process::launch(VCI_RELEASE_SERVICE, c.arguments, nullptr, nullptr, &errors);
+        Poco::PipeInputStream drain(errors);
+        std::string text;
+        Poco::StreamCopier::copyToString(drain, text);
+        EXPECT_EQ(c.exitCode, handle.wait()) << text;
+    }
+}
