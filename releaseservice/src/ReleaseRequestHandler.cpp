@@ -106,6 +106,8 @@ void ReleaseRequestHandler::answerReleaseData(Poco::Net::HTTPServerRequest& requ
         return;
     }
     if (request.hasContentLength() && request.getContentLength64() > static_cast<std::int64_t>(MAX_REQUEST_BODY)) {
+        // The body stays unread, so the connection cannot carry another request.
+        response.setKeepAlive(false);
         refuse(response, HTTPResponse::HTTP_REQUEST_ENTITY_TOO_LARGE, "Request body too large", outcome);
         return;
     }
@@ -113,6 +115,7 @@ void ReleaseRequestHandler::answerReleaseData(Poco::Net::HTTPServerRequest& requ
     request.stream().read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const auto length = static_cast<std::size_t>(request.stream().gcount());
     if (length > MAX_REQUEST_BODY) {
+        response.setKeepAlive(false);
         refuse(response, HTTPResponse::HTTP_REQUEST_ENTITY_TOO_LARGE, "Request body too large", outcome);
         return;
     }

@@ -46,6 +46,7 @@ struct Call {
     std::string contentType;
     std::string clientString;
     std::string body;
+    Poco::Int64 declaredLength = -1;  // a length other than the body's
 };
 
 Reply send(unsigned short port, const Call& call) {
@@ -58,7 +59,8 @@ Reply send(unsigned short port, const Call& call) {
         request.set("x-qf-clientstring", call.clientString);
     }
     request.set("Accept-Language", "en_US");
-    request.setContentLength64(static_cast<Poco::Int64>(call.body.size()));
+    request.setContentLength64(call.declaredLength >= 0 ? call.declaredLength
+                                                        : static_cast<Poco::Int64>(call.body.size()));
     session.sendRequest(request) << call.body;
     Poco::Net::HTTPResponse response;
     std::istream& in = session.receiveResponse(response);
@@ -68,9 +70,11 @@ Reply send(unsigned short port, const Call& call) {
     return reply;
 }
 
-Call releaseDataCall(const std::string& body) { return {"POST", "/releasedata/VCI/latest", "application/xml", "VCI", body}; }
+Call releaseDataCall(const std::string& body) {
+    return {"POST", "/releasedata/VCI/latest", "application/xml", "VCI", body};
+}
 
-Reply get(unsigned short port, const std::string& uri) { return send(port, {"GET", uri, "", "", ""}); }
+Reply get(unsigned short port, const std::string& uri) { return send(port, {"GET", uri, "", "", "", -1}); }
 
 std::vector<std::string> texts(Poco::XML::Document& document, const std::string& name) {
     std::vector<std::string> result;
@@ -174,7 +178,7 @@ TEST_F(ReleaseServiceTest, RefusesRequestsThatDoNotFitAndNeverLeavesTheFolder) {
                          "\"><os>linux64</os></ns:ConnectorInstallerRequest>"),
          400},
         {releaseDataCall(requestBody("win64")), 404},
-        {releaseDataCall(std::string(100 * 1024, 'x')), 413},
+        {{"POST", "/releasedata/VCI/latest", "application/xml", "VCI", "<", 100 * 1024 * 1024}, 413},
         {{"GET", "/releases/../../etc/passwd", "", "", ""}, 404},
         {{"GET", "/releases/1.2.10.0/../../secret.txt", "", "", ""}, 404},
         {{"GET", "/releases/1.2.10.0/..%2F..%2Fsecret.txt", "", "", ""}, 404},
@@ -188,7 +192,8 @@ TEST_F(ReleaseServiceTest, RefusesRequestsThatDoNotFitAndNeverLeavesTheFolder) {
     };
     for (const auto& c : cases) {
         const Reply reply = send(service.port(), c.call);
-        EXPECT_EQ(c.status, reply.status) << c.call.method << " " << c.call.uri << " " << c.call.body.substr(0, 80);
+        EXPECT_EQ(c.status, reply.status) << c.call.method << " " << c.call.uri << " " << c.call.body.substr(0, 80)
+                                          << "\n" << service.log();
         EXPECT_EQ(std::string::npos, reply.body.find("top secret")) << c.call.uri;
     }
     EXPECT_EQ(200, send(service.port(), releaseDataCall(requestBody("linux64"))).status);
