@@ -1,0 +1,15 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace servicefw {
+
+// Every failure of the framework: a bundle that cannot be installed or started,
+// a missing service, a handle used after its framework is gone.
+class FrameworkException : public std::runtime_error {
+public:
+    explicit FrameworkException(const std::string& message);
+};
+
+}  // namespace servicefw
