@@ -1,0 +1,22 @@
+#pragma once
+
+// Where the sample connector and its working hook provider meet inside one
+// installation: the provider starts the launcher, the launcher becomes the
+// connector program, and the connector announces itself in the run folder.
+namespace sampleconnector {
+
+inline constexpr char CONNECTOR_PROGRAM[] = "vespraconnector";
+inline constexpr char RUN_FOLDER[] = "run";
+// Holds the connector's process id; written last, so its presence means the
+// arguments file is complete.
+inline constexpr char PID_FILE[] = "connector.pid";
+// The connector's arguments, one a line.
+inline constexpr char ARGS_FILE[] = "connector.args";
+
+// Beside bin/ of the installation that holds the working provider: one line
+// per hook call, fields separated by tabs.
+inline constexpr char TRACE_FILE[] = "hooks-trace.log";
+// Lines "operation=code" that make the working provider return that code.
+inline constexpr char RESULTS_FILE[] = "hooks-results.properties";
+
+}  // namespace sampleconnector
