@@ -1,0 +1,84 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SampleConnectorLayout.h"
+#include "SampleInstallation.h"
+#include "TemporaryFolder.h"
+#include "vci/PlatformProfile.h"
+#include "vci/Properties.h"
+#include "vci/VciLog.h"
+#include "vci/VciUtils.h"
+
+// Properties of the test tree with a command line chosen by the test.
+class CommandLineProperties : public vci::Properties {
+public:
+    explicit CommandLineProperties(const std::vector<std::string>& arguments) {
+        std::vector<std::wstring> wide;
+        for (const auto& argument : arguments) wide.push_back(vci::VciUtils::widen(argument));
+        std::vector<const wchar_t*> argv;
+        for (const auto& argument : wide) argv.push_back(argument.c_str());
+        overlayArgv(static_cast<int>(argv.size()), argv.data());
+    }
+};
+
+// A private installation root and log for each test; the sample connector is
+// installed where a test asks for it.
+class HookTaskFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("QF_VPC_INSTALL_ROOT", folder.path().c_str(), 1);
+        ::setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+        ::setenv("QF_DEBUG_LOG", logFile.c_str(), 1);
+        ASSERT_TRUE(vci::VciLog::openLog());
+    }
+    void TearDown() override {
+        vci::VciLog::closeLog();
+        ::unsetenv("QF_VPC_INSTALL_ROOT");
+        ::unsetenv("QF_DEBUG_LOG");
+    }
+
+    void configure(const std::vector<std::string>& arguments) {
+        properties = std::make_unique<CommandLineProperties>(arguments);
+    }
+    sampleconnector::SampleInstallation& installAt(const std::string& location) {
+        installations.push_back(std::make_unique<sampleconnector::SampleInstallation>(location));
+        return *installations.back();
+    }
+
+    // The log is buffered: closing and reopening it brings every line to disk.
+    std::string log() const {
+        vci::VciLog::closeLog();
+        vci::VciLog::openLog();
+        std::ifstream in(logFile, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Each message is a whole log entry, and they appear in this order.
+    void expectLogged(const std::vector<std::string>& messages) const {
+        const std::string content = log();
+        std::size_t from = 0;
+        for (const auto& message : messages) {
+            const auto at = content.find("] " + message + "\n", from);
+            ASSERT_NE(at, std::string::npos) << "missing or out of order: " << message << "\nlog:\n" << content;
+            from = at + message.size();
+        }
+    }
+    void expectNotLogged(const std::string& message) const {
+        EXPECT_EQ(log().find(message), std::string::npos) << log();
+    }
+
+    sampleconnector::TemporaryFolder folder;
+    std::string logFile = folder.path() + "/install.log";
+    std::unique_ptr<CommandLineProperties> properties;
+    // Declared last: any connector still running is ended before the folder goes.
+    std::vector<std::unique_ptr<sampleconnector::SampleInstallation>> installations;
+};
