@@ -1,0 +1,43 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "vci/installer/WindowOperations.h"
+#include "vci/installer/WorkflowContext.h"
+#include "vci/installer/WorkflowTasks.h"
+
+namespace vci {
+
+class Properties;
+class VciUpdateManager;
+
+// The pieces of the program's start-up that need more than a line in main.
+class StartUp {
+public:
+    static constexpr const char* NO_WINDOW_LINE =
+        "No window can be shown on this display; running as a silent run would";
+
+    // The arguments after the program path, widened once; text that is not
+    // UTF-8 fails with the conversion error.
+    static std::vector<std::wstring> widenArguments(int argc, const char* const* argv);
+    static std::vector<std::string> narrowArguments(const std::vector<std::wstring>& wideArguments);
+
+    // Whether the run shows the progress window: the task's answer, unless no
+    // window can be shown here, which the log then tells.
+    static bool shouldShowWindow(Properties& properties, VciUpdateManager& manager, const WorkflowTasks& tasks,
+                                 const WindowOperations& window);
+
+    // Runs the workflow on a worker thread and waits for it, or runs the window
+    // until it closes. A window closed while the worker still runs ends the
+    // process at once with the exit code of that moment: the worker still uses
+    // the objects the caller's frame holds.
+    static void runWorker(WorkflowContext& context, const WorkflowTasks& tasks, const WindowOperations& window);
+
+    // A failure before the workflow's handlers exist: into the log and onto the
+    // standard error stream.
+    static void reportFailure(const std::exception& failure);
+};
+
+}  // namespace vci

@@ -1,0 +1,47 @@
+#include <atomic>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "vci/Properties.h"
+#include "vci/VciLog.h"
+#include "vci/VciUpdateManager.h"
+#include "vci/installer/DefaultWorkflowTasks.h"
+#include "vci/installer/ExitCodes.h"
+#include "vci/installer/InstallerWindow.h"
+#include "vci/installer/StartUp.h"
+#include "vci/installer/WorkflowContext.h"
+
+int main(int argc, char** argv) {
+    std::atomic<int> exitCode{vci::ExitCodes::HANDED_OVER};
+    // Opened before anything can fail, so that a start-up failure is logged too.
+    vci::VciLog::openLog();
+    try {
+        const std::vector<std::wstring> wideArguments = vci::StartUp::widenArguments(argc, argv);
+        std::vector<std::string> arguments = vci::StartUp::narrowArguments(wideArguments);
+        std::vector<const wchar_t*> wideArgv;
+        for (const std::wstring& argument : wideArguments) {
+            wideArgv.push_back(argument.c_str());
+        }
+
+        vci::Properties properties;
+        properties.overlayArgv(static_cast<int>(wideArgv.size()), wideArgv.data());
+        if (properties.isModePreWarm()) {
+            return vci::ExitCodes::SUCCESS;
+        }
+
+        vci::VciUpdateManager updateManager(properties.getInstallMetadataLocation());
+        const vci::WorkflowTasks tasks = vci::DefaultWorkflowTasks::create();
+        const vci::WindowOperations window = vci::InstallerWindow::create();
+        vci::WorkflowContext context{properties, updateManager, arguments, exitCode,
+                                     vci::StartUp::shouldShowWindow(properties, updateManager, tasks, window)};
+        vci::StartUp::runWorker(context, tasks, window);
+    } catch (const std::exception& failure) {
+        // Building the configuration or the update state failed: the workflow's
+        // handlers do not exist yet, but the run must still end in an orderly way.
+        vci::StartUp::reportFailure(failure);
+        exitCode = vci::ExitCodes::GENERAL_FAILURE;
+    }
+    vci::VciLog::closeLog();
+    return exitCode;
+}

@@ -1,0 +1,69 @@
+#include "vci/installer/StartUp.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "vci/Properties.h"
+#include "vci/VciLog.h"
+#include "vci/VciUpdateManager.h"
+#include "vci/VciUtils.h"
+#include "vci/installer/Workflow.h"
+
+namespace vci {
+
+std::vector<std::wstring> StartUp::widenArguments(int argc, const char* const* argv) {
+    std::vector<std::wstring> wideArguments;
+    for (int index = 1; index < argc; ++index) {
+        wideArguments.push_back(VciUtils::widen(argv[index]));
+    }
+    return wideArguments;
+}
+
+std::vector<std::string> StartUp::narrowArguments(const std::vector<std::wstring>& wideArguments) {
+    std::vector<std::string> arguments;
+    arguments.reserve(wideArguments.size());
+    for (const std::wstring& argument : wideArguments) {
+        arguments.push_back(VciUtils::narrow(argument));
+    }
+    return arguments;
+}
+
+bool StartUp::shouldShowWindow(Properties& properties, VciUpdateManager& manager, const WorkflowTasks& tasks,
+                               const WindowOperations& window) {
+    if (!tasks.shouldShowUI(properties, manager)) {
+        return false;
+    }
+    if (!window.canShowWindow()) {
+        VciLog::writeToLog(NO_WINDOW_LINE);
+        return false;
+    }
+    return true;
+}
+
+void StartUp::runWorker(WorkflowContext& context, const WorkflowTasks& tasks, const WindowOperations& window) {
+    std::atomic<bool> finished{false};
+    std::thread worker([&context, &tasks, &window, &finished] {
+        Workflow::runWorkflow(context, tasks, window);
+        finished = true;
+    });
+    if (context.showWindow) {
+        window.runWindow(context.properties);
+        if (!finished) {
+            // Returning would destroy what the worker is using; the log stays
+            // open because the worker may still be writing to it.
+            std::fflush(nullptr);
+            std::_Exit(context.exitCode);
+        }
+    }
+    worker.join();
+}
+
+void StartUp::reportFailure(const std::exception& failure) {
+    VciLog::writeToLog(std::string(Workflow::EXCEPTION_LINE) + failure.what());
+    std::fprintf(stderr, "%s\n", failure.what());
+    std::fflush(stderr);
+}
+
+}  // namespace vci

@@ -1,0 +1,123 @@
+#include <chrono>
+#include <thread>
+
+#include "InstallerTestSupport.h"
+#include "vci/installer/UserMessages.h"
+
+using installertest::WorkflowFixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A stand-in for the newer installer: it writes the arguments it received, one
+// per line, beside itself and ends with the given code.
+fs::path makeInstaller(const fs::path& folder, int exitCode) {
+    const fs::path program = folder / "newinstaller" / "vespraconnectorinstaller";
+    installertest::writeFile(program,
+                             "#!/bin/sh\n"
+                             "out=\"$(dirname \"$0\")/received\"\n"
+                             "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\"\n"
+                             "mv \"$out.part\" \"$out\"\n"
+                             "exit " +
+                                 std::to_string(exitCode) + "\n");
+    fs::permissions(program, fs::perms::owner_all);
+    return program;
+}
+
+// What the stand-in received; waits for a process the workflow did not wait for.
+std::string receivedArguments(const fs::path& program) {
+    const fs::path received = program.parent_path() / "received";
+    for (int attempt = 0; attempt < 3000 && !fs::exists(received); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return installertest::readFile(received);
+}
+
+std::string lines(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) {
+        text += item + "\n";
+    }
+    return text;
+}
+
+class HandOverTest : public WorkflowFixture {
+protected:
+    const std::vector<std::string> commandLine{"-mode", "silent", "-source", "/a folder/with blanks", "-bat"};
+};
+
+TEST_F(HandOverTest, PendingInstallerGetsThisRunsArgumentsAndIsNotWaitedFor) {
+    const fs::path installer = makeInstaller(temp.path, 7);
+    manager.rollover = true;
+    manager.pendingIsNewer = true;
+    manager.pendingInstaller = installer.string();
+
+    EXPECT_EQ(runWorkflow(commandLine), 66);
+    EXPECT_TRUE(tasks.calls.empty());
+    std::vector<std::string> expected = commandLine;
+    expected.push_back("-oldconnectorversion");
+    expected.push_back(properties->getConnectorVersionAsString());
+    EXPECT_EQ(receivedArguments(installer), lines(expected));
+    EXPECT_EQ(arguments, expected);
+}
+
+TEST_F(HandOverTest, WebInstallerIsWaitedForOnlyInABackgroundUpdate) {
+    struct Case {
+        std::vector<std::string> commandLine;
+        int newInstallerCode;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"-updateinbackground", "true"}, 7, 7},
+        {{"-updateinbackground", "true"}, 0, 0},
+        {{"-mode", "silent"}, 7, 66},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine[0] + " exit " + std::to_string(c.newInstallerCode));
+        installertest::TempFolder folder;
+        const fs::path installer = makeInstaller(folder.path, c.newInstallerCode);
+        tasks = installertest::FakeTasks();
+        tasks.grabUpdate = true;
+        tasks.grabbedInstaller = installer.string();
+        exitCode = 66;
+
+        EXPECT_EQ(runWorkflow(c.commandLine), c.exitCode);
+        EXPECT_EQ(tasks.calls, (std::vector<std::string>{"shouldGrabUpdateFromWeb", "grabInstallerFromWeb"}));
+        std::vector<std::string> expected = c.commandLine;
+        expected.push_back("-oldconnectorversion");
+        expected.push_back(properties->getConnectorVersionAsString());
+        EXPECT_EQ(receivedArguments(installer), lines(expected));
+    }
+}
+
+TEST_F(HandOverTest, InstallerThatCannotRunEndsWith88AndTheGeneralText) {
+    const fs::path notExecutable = temp.path / "plain" / "vespraconnectorinstaller";
+    installertest::writeFile(notExecutable, "#!/bin/sh\nexit 0\n");
+    fs::permissions(notExecutable, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path notAProgram = temp.path / "garbage" / "vespraconnectorinstaller";
+    installertest::writeFile(notAProgram, std::string("\x7f" "ELF broken", 11));
+    fs::permissions(notAProgram, fs::perms::owner_all);
+    const fs::path folder = temp.path / "folder";
+    fs::create_directories(folder);
+
+    const std::string installers[] = {(temp.path / "missing" / "vespraconnectorinstaller").string(),
+                                      notExecutable.string(), notAProgram.string(), folder.string(), ""};
+    for (const std::string& installer : installers) {
+        SCOPED_TRACE(installer);
+        const std::size_t logBefore = log().size();
+        tasks = installertest::FakeTasks();
+        tasks.grabUpdate = true;
+        tasks.grabbedInstaller = installer;
+        tasks.startOld = true;
+        exitCode = 66;
+
+        EXPECT_EQ(runWorkflow({"-updateinbackground", "true"}), 88);
+        EXPECT_EQ(err, vci::UserMessages::generalText() + "\n");
+        EXPECT_EQ(tasks.calls, (std::vector<std::string>{"shouldGrabUpdateFromWeb", "grabInstallerFromWeb",
+                                                         "shouldStartOldVESPRAConnector", "startOldVESPRAConnector"}));
+        EXPECT_NE(log().substr(logBefore).find("] Exception happened!\n\tThe new executable didn't start\n"),
+                  std::string::npos);
+    }
+}
+
+}  // namespace

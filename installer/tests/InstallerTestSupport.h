@@ -1,0 +1,213 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vci/Properties.h"
+#include "vci/VciLog.h"
+#include "vci/VciUpdateManager.h"
+#include "vci/VciUtils.h"
+#include "vci/installer/WindowOperations.h"
+#include "vci/installer/WorkflowContext.h"
+#include "vci/installer/WorkflowTasks.h"
+
+namespace installertest {
+
+namespace fs = std::filesystem;
+
+// A fresh folder per test, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "vci-installer-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    fs::path path;
+};
+
+inline std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void writeFile(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// A Properties built the way the program builds it: the test tree's build-time
+// properties, then the command line.
+inline std::unique_ptr<vci::Properties> makeProperties(const std::vector<std::string>& arguments) {
+    auto properties = std::make_unique<vci::Properties>();
+    std::vector<std::wstring> wide;
+    for (const std::string& argument : arguments) {
+        wide.push_back(vci::VciUtils::widen(argument));
+    }
+    std::vector<const wchar_t*> argv;
+    for (const std::wstring& argument : wide) {
+        argv.push_back(argument.c_str());
+    }
+    properties->overlayArgv(static_cast<int>(argv.size()), argv.data());
+    return properties;
+}
+
+// The pending-update state as the workflow sees it, without a file.
+class FakeUpdateManager : public vci::VciUpdateManager {
+public:
+    explicit FakeUpdateManager(const std::string& emptyFolder) : VciUpdateManager(emptyFolder) {}
+
+    bool shouldRolloverConnector(vci::Properties&) override { return rollover; }
+    bool isCurrentVersionLowerThanPendingVersion(vci::Properties&) override { return pendingIsNewer; }
+    std::string getInstallerLocationReadyToRollover() override { return pendingInstaller; }
+
+    bool rollover = false;
+    bool pendingIsNewer = false;
+    std::string pendingInstaller;
+};
+
+// Task table whose entries record their calls, answer as set, and throw what a
+// test hands them.
+class FakeTasks {
+public:
+    bool showUI = false;
+    bool grabUpdate = false;
+    std::string grabbedInstaller;
+    bool alreadyInstalled = false;
+    bool startOld = false;
+    std::map<std::string, std::function<void()>> failures;
+    std::vector<std::string> calls;
+
+    vci::WorkflowTasks table() {
+        vci::WorkflowTasks tasks;
+        tasks.shouldShowUI = [this](vci::Properties&, vci::VciUpdateManager&) {
+            return record("shouldShowUI", showUI);
+        };
+        tasks.shouldGrabUpdateFromWeb = [this](vci::Properties&, vci::VciUpdateManager&) {
+            return record("shouldGrabUpdateFromWeb", grabUpdate);
+        };
+        tasks.grabInstallerFromWeb = [this](vci::Properties&) {
+            return record("grabInstallerFromWeb", grabbedInstaller);
+        };
+        tasks.download = [this](vci::Properties&) { record("download", true); };
+        tasks.isAlreadyInstalled = [this](vci::Properties&) { return record("isAlreadyInstalled", alreadyInstalled); };
+        tasks.install = [this](vci::Properties&, vci::VciUpdateManager&) { record("install", true); };
+        tasks.performCleanupForReinstallation = [this](vci::Properties&, vci::VciUpdateManager&) {
+            record("performCleanupForReinstallation", true);
+        };
+        tasks.setupVespraDriveSync = [this](vci::Properties&) { record("setupVespraDriveSync", true); };
+        tasks.shouldStartOldVESPRAConnector = [this](vci::Properties&) {
+            return record("shouldStartOldVESPRAConnector", startOld);
+        };
+        tasks.startOldVESPRAConnector = [this](vci::Properties&) { record("startOldVESPRAConnector", true); };
+        return tasks;
+    }
+
+private:
+    template <typename T>
+    T record(const std::string& name, T answer) {
+        calls.push_back(name);
+        auto failure = failures.find(name);
+        if (failure != failures.end()) {
+            failure->second();
+        }
+        return answer;
+    }
+};
+
+// A window that records what the workflow sends it.
+class FakeWindow {
+public:
+    bool available = true;
+    std::vector<std::pair<int, std::string>> messages;
+    int closed = 0;
+    std::function<void()> onRun;
+
+    vci::WindowOperations table() {
+        vci::WindowOperations window;
+        window.canShowWindow = [this] { return available; };
+        window.runWindow = [this](vci::Properties&) {
+            if (onRun) {
+                onRun();
+            }
+            return 0;
+        };
+        window.sendToWindow = [this](int message, const std::string& text) { messages.emplace_back(message, text); };
+        window.closeWindow = [this] { ++closed; };
+        return window;
+    }
+};
+
+// Keeps the test process away from the real profile and gives it its own log.
+class IsolatedEnvironment {
+public:
+    explicit IsolatedEnvironment(const fs::path& root) : logFile(root / "installer.log") {
+        fs::create_directories(root / "tmp");
+        setenv("HOME", (root / "home").c_str(), 1);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("QF_VPC_INSTALL_ROOT", (root / "install").c_str(), 1);
+        setenv("TMPDIR", (root / "tmp").c_str(), 1);
+        setenv("QF_DEBUG_LOG", logFile.c_str(), 1);
+        vci::VciLog::openLog();
+    }
+    ~IsolatedEnvironment() { vci::VciLog::closeLog(); }
+
+    // The log as written so far; the stream is closed first so nothing is left
+    // in its buffer.
+    std::string log() {
+        vci::VciLog::closeLog();
+        std::string text = readFile(logFile);
+        vci::VciLog::openLog();
+        return text;
+    }
+
+    fs::path logFile;
+};
+
+}  // namespace installertest
+
+namespace installertest {
+
+// Runs the workflow once with fake tasks and a fake window, catching what it
+// prints on the standard streams.
+class WorkflowFixture : public ::testing::Test {
+protected:
+    int runWorkflow(const std::vector<std::string>& commandLine, bool showWindow = false);
+
+    std::string log() { return environment.log(); }
+
+    TempFolder temp;
+    IsolatedEnvironment environment{temp.path};
+    FakeTasks tasks;
+    FakeWindow window;
+    FakeUpdateManager manager{(temp.path / "metadata").string()};
+    std::unique_ptr<vci::Properties> properties;
+    std::vector<std::string> arguments;
+    std::atomic<int> exitCode{66};
+    std::string out;
+    std::string err;
+};
+
+}  // namespace installertest
