@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "InstallerTestSupport.h"
+#include "vci/ProcessLauncher.h"
 #include "vci/installer/UserMessages.h"
 
 using installertest::WorkflowFixture;
@@ -9,12 +10,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A stand-in for the newer installer: it writes the arguments it received, one
-// per line, beside itself and ends with the given code.
+// A stand-in for the newer installer: it outlives the check made right after
+// its launch, writes the arguments it received, one per line, beside itself and
+// ends with the given code.
 fs::path makeInstaller(const fs::path& folder, int exitCode) {
     const fs::path program = folder / "newinstaller" / "vespraconnectorinstaller";
     installertest::writeFile(program,
                              "#!/bin/sh\n"
+                             "sleep " + std::to_string(vci::ProcessLauncher::SETTLE_MILLISECONDS * 3 / 1000.0) + "\n"
                              "out=\"$(dirname \"$0\")/received\"\n"
                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.part\"\n"
                              "mv \"$out.part\" \"$out\"\n"
@@ -66,11 +69,15 @@ TEST_F(HandOverTest, WebInstallerIsWaitedForOnlyInABackgroundUpdate) {
         std::vector<std::string> commandLine;
         int newInstallerCode;
         int exitCode;
+        std::vector<std::string> calls;
     };
+    const std::vector<std::string> handOver{"shouldGrabUpdateFromWeb", "grabInstallerFromWeb"};
+    std::vector<std::string> failedHandOver = handOver;
+    failedHandOver.push_back("shouldStartOldVESPRAConnector");
     const Case cases[] = {
-        {{"-updateinbackground", "true"}, 7, 7},
-        {{"-updateinbackground", "true"}, 0, 0},
-        {{"-mode", "silent"}, 7, 66},
+        {{"-updateinbackground", "true"}, 7, 7, failedHandOver},
+        {{"-updateinbackground", "true"}, 0, 0, handOver},
+        {{"-mode", "silent"}, 7, 66, handOver},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine[0] + " exit " + std::to_string(c.newInstallerCode));
@@ -82,7 +89,7 @@ TEST_F(HandOverTest, WebInstallerIsWaitedForOnlyInABackgroundUpdate) {
         exitCode = 66;
 
         EXPECT_EQ(runWorkflow(c.commandLine), c.exitCode);
-        EXPECT_EQ(tasks.calls, (std::vector<std::string>{"shouldGrabUpdateFromWeb", "grabInstallerFromWeb"}));
+        EXPECT_EQ(tasks.calls, c.calls);
         std::vector<std::string> expected = c.commandLine;
         expected.push_back("-oldconnectorversion");
         expected.push_back(properties->getConnectorVersionAsString());
@@ -99,9 +106,13 @@ TEST_F(HandOverTest, InstallerThatCannotRunEndsWith88AndTheGeneralText) {
     fs::permissions(notAProgram, fs::perms::owner_all);
     const fs::path folder = temp.path / "folder";
     fs::create_directories(folder);
+    const fs::path endsAtOnce = temp.path / "quick" / "vespraconnectorinstaller";
+    installertest::writeFile(endsAtOnce, "#!/bin/sh\nexit 0\n");
+    fs::permissions(endsAtOnce, fs::perms::owner_all);
 
     const std::string installers[] = {(temp.path / "missing" / "vespraconnectorinstaller").string(),
-                                      notExecutable.string(), notAProgram.string(), folder.string(), ""};
+                                      notExecutable.string(), notAProgram.string(), folder.string(), "",
+                                      endsAtOnce.string()};
     for (const std::string& installer : installers) {
         SCOPED_TRACE(installer);
         const std::size_t logBefore = log().size();

@@ -71,7 +71,7 @@ TEST_F(InstallerProgramTest, FailureBeforeTheWorkflowEndsWith99AndSaysWhy) {
     std::string metadataFolder;
     {
         installertest::IsolatedEnvironment sameEnvironment(temp.path / "probe");
-        setenv("QF_VPC_INSTALL_ROOT", installRoot.c_str(), 1);
+        sameEnvironment.set("QF_VPC_INSTALL_ROOT", installRoot);
         metadataFolder = installertest::makeProperties({"-bat", "true"})->getInstallMetadataLocation();
     }
     struct Case {

@@ -160,19 +160,39 @@ public:
     }
 };
 
-// Keeps the test process away from the real profile and gives it its own log.
+// Keeps the test process away from the real profile and gives it its own log;
+// the variables are put back afterwards.
 class IsolatedEnvironment {
 public:
     explicit IsolatedEnvironment(const fs::path& root) : logFile(root / "installer.log") {
         fs::create_directories(root / "tmp");
-        setenv("HOME", (root / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("QF_VPC_INSTALL_ROOT", (root / "install").c_str(), 1);
-        setenv("TMPDIR", (root / "tmp").c_str(), 1);
-        setenv("QF_DEBUG_LOG", logFile.c_str(), 1);
+        set("HOME", root / "home");
+        set("XDG_DATA_HOME", root / "data");
+        set("QF_VPC_INSTALL_ROOT", root / "install");
+        set("TMPDIR", root / "tmp");
+        set("QF_DEBUG_LOG", logFile);
         vci::VciLog::openLog();
     }
-    ~IsolatedEnvironment() { vci::VciLog::closeLog(); }
+    ~IsolatedEnvironment() {
+        vci::VciLog::closeLog();
+        for (const auto& [name, value] : saved) {
+            if (value.first) {
+                setenv(name.c_str(), value.second.c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+    IsolatedEnvironment(const IsolatedEnvironment&) = delete;
+    IsolatedEnvironment& operator=(const IsolatedEnvironment&) = delete;
+
+    void set(const std::string& name, const fs::path& value) {
+        if (saved.find(name) == saved.end()) {
+            const char* old = std::getenv(name.c_str());
+            saved[name] = {old != nullptr, old != nullptr ? old : ""};
+        }
+        setenv(name.c_str(), value.c_str(), 1);
+    }
 
     // The log as written so far; the stream is closed first so nothing is left
     // in its buffer.
@@ -184,6 +204,9 @@ public:
     }
 
     fs::path logFile;
+
+private:
+    std::map<std::string, std::pair<bool, std::string>> saved;
 };
 
 }  // namespace installertest

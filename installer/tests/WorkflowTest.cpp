@@ -147,12 +147,17 @@ TEST_F(WorkflowTest, MapsEachFailureToItsExitCodeLogLineAndUserText) {
         SCOPED_TRACE(c.name);
         const std::size_t logBefore = log().size();
         tasks = installertest::FakeTasks();
-        tasks.alreadyInstalled = true;
+        tasks.alreadyInstalled = c.failingTask != std::string("install");
         tasks.startOld = true;
         tasks.failures[c.failingTask] = c.failure;
         exitCode = 66;
 
-        EXPECT_EQ(runWorkflow({"-oldconnectorversion", "v1.7.0.11"}), c.exitCode);
+        std::vector<std::string> commandLine{"-oldconnectorversion", "v1.7.0.11"};
+        if (c.failingTask == std::string("download")) {
+            commandLine.insert(commandLine.end(), {"-workflow", "downloadonly"});
+        }
+
+        EXPECT_EQ(runWorkflow(commandLine), c.exitCode);
         EXPECT_EQ(tasks.calls, c.calls);
         EXPECT_EQ(err, c.userText + "\n");
         EXPECT_EQ(out, "");

@@ -5,9 +5,9 @@
 
 namespace vci {
 
-// Starts another installer with a list of arguments. A launch whose program
-// cannot be executed at all (missing, not executable, not a program) raises a
-// VciException "The new executable didn't start" with code 88.
+// Starts another installer with a list of arguments. An installer that is not
+// running right after its launch (it could not be executed at all, or it ended
+// at once) raises a VciException "The new executable didn't start", code 88.
 class HandOver {
 public:
     static constexpr const char* NOT_STARTED_MESSAGE = "The new executable didn't start";
