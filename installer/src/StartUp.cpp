@@ -43,9 +43,17 @@ bool StartUp::shouldShowWindow(Properties& properties, VciUpdateManager& manager
 }
 
 void StartUp::runWorker(WorkflowContext& context, const WorkflowTasks& tasks, const WindowOperations& window) {
+    // Closing the window is the workflow's last step: once it has begun, the
+    // worker needs nothing more from the user and is about to end, so it is
+    // safe to wait for it.
     std::atomic<bool> finished{false};
-    std::thread worker([&context, &tasks, &window, &finished] {
-        Workflow::runWorkflow(context, tasks, window);
+    WindowOperations workerWindow = window;
+    workerWindow.closeWindow = [&finished, &window] {
+        finished = true;
+        window.closeWindow();
+    };
+    std::thread worker([&context, &tasks, &workerWindow, &finished] {
+        Workflow::runWorkflow(context, tasks, workerWindow);
         finished = true;
     });
     if (context.showWindow) {
