@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "vci/ConnectorStartTasks.h"
+
 namespace vci {
 
 namespace {
@@ -28,11 +30,9 @@ WorkflowTasks DefaultWorkflowTasks::create() {
     tasks.performCleanupForReinstallation = [](Properties&, VciUpdateManager&) {
         missingTask("performCleanupForReinstallation");
     };
-    tasks.setupVespraDriveSync = [](Properties&) { missingTask("setupVespraDriveSync"); };
-    tasks.shouldStartOldVESPRAConnector = [](Properties&) -> bool {
-        missingTask("shouldStartOldVESPRAConnector");
-    };
-    tasks.startOldVESPRAConnector = [](Properties&) { missingTask("startOldVESPRAConnector"); };
+    tasks.setupVespraDriveSync = setupVespraDriveSync;
+    tasks.shouldStartOldVESPRAConnector = shouldStartOldVESPRAConnector;
+    tasks.startOldVESPRAConnector = startOldVESPRAConnector;
     return tasks;
 }
 
