@@ -1,7 +1,11 @@
 #include "vci/Downloader.h"
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include <Poco/AutoPtr.h>
 #include <Poco/DOM/DOMParser.h>
@@ -32,6 +36,9 @@ constexpr const char* MISSING_NODE = "Release data reply has no node ";
 constexpr const char* UNSAFE_NAME = "Release data names a file outside the download folder: ";
 constexpr int TRANSFER_ATTEMPTS = 3;
 constexpr int DEFAULT_TIMEOUT = 0;
+constexpr int NOT_FOUND = 404;
+const std::string TRUSTED_COMMENT = "trusted comment: ";
+const std::string VERSION_FIELD = "version:";
 
 Poco::XML::Node& requireNode(Poco::XML::Document& document, const std::string& path) {
     Poco::XML::Node* node = document.getNodeByPath(path);
@@ -69,6 +76,57 @@ void throwUnlessOk(const WebServiceClient::WebServiceResponse& response) {
     }
 }
 
+// Clean-up after a refusal must not hide the refusal itself.
+void removeQuietly(const std::string& path) {
+    try {
+        Poco::File file(path);
+        if (file.exists()) {
+            file.remove();
+        }
+    } catch (const Poco::Exception&) {
+    }
+}
+
+std::string signatureOf(const std::string& archive) { return archive + SignatureVerifier::SIGNATURE_SUFFIX; }
+
+// The version a signature's trusted comment names, for a check that binds packages
+// only to their file name. Taking it from the file is safe: the verifier refuses
+// a trusted comment the key did not sign. Empty when there is none to read.
+std::string signedVersionOf(const std::string& signature) {
+    std::ifstream input(signature, std::ios::binary);
+    std::string line;
+    while (std::getline(input, line)) {
+        if (line.compare(0, TRUSTED_COMMENT.size(), TRUSTED_COMMENT) != 0) {
+            continue;
+        }
+        std::istringstream fields(line.substr(TRUSTED_COMMENT.size()));
+        std::string field;
+        while (std::getline(fields, field, '\t')) {
+            if (field.compare(0, VERSION_FIELD.size(), VERSION_FIELD) == 0) {
+                return field.substr(VERSION_FIELD.size());
+            }
+        }
+        break;
+    }
+    return "";
+}
+
+// A signature the service does not have is left for the check to refuse: the
+// archive is then unverified, which is no network failure.
+void fetchSignature(std::shared_ptr<WebServiceClient>& client, const std::string& archiveUrl,
+                    const std::string& archive) {
+    const std::string signature = signatureOf(archive);
+    removeQuietly(signature);
+    WebServiceClient::WebServiceResponse response;
+    client->downloadFile(archiveUrl + SignatureVerifier::SIGNATURE_SUFFIX, {}, signature, response, DEFAULT_TIMEOUT,
+                         TRANSFER_ATTEMPTS);
+    if (response.status == NOT_FOUND) {
+        removeQuietly(signature);
+        return;
+    }
+    throwUnlessOk(response);
+}
+
 struct VersionNumbers {
     int parts[4] = {0, 0, 0, 0};
 };
@@ -86,6 +144,25 @@ VersionNumbers readVersion(const std::string& text) {
 Downloader::Downloader(const std::string& downloadRoot) : downloadRoot(downloadRoot) {}
 
 Downloader::~Downloader() = default;
+
+void Downloader::setSignatureCheck(const SignatureVerifier& verifier, const std::string& packagesVersion) {
+    this->verifier = verifier;
+    this->packagesVersion = packagesVersion;
+}
+
+void Downloader::verifyOrDiscard(const std::string& archive, const std::string& fileName,
+                                 const std::string& version) const {
+    const std::string signature = signatureOf(archive);
+    try {
+        verifier.verify(archive, signature, fileName, version);
+    } catch (const std::exception& e) {
+        const std::string message = SIGNATURE_CHECK_FAILED + archive + ": " + e.what();
+        VciLog::writeToLog(message);
+        removeQuietly(archive);
+        removeQuietly(signature);
+        throw std::runtime_error(message);
+    }
+}
 
 bool Downloader::isNewerInstallerAvailable(std::shared_ptr<WebServiceClient>& client,
                                            const std::string& currentVersion) {
@@ -156,25 +233,37 @@ void Downloader::fetchUberZips(std::shared_ptr<WebServiceClient>& client) {
         client->downloadFile(url, {}, target, response, DEFAULT_TIMEOUT, TRANSFER_ATTEMPTS);
         VciLog::writeToLog(FINISHED_PACKAGE_FETCH);
         throwUnlessOk(response);
+        fetchSignature(client, url, target);
     }
 }
 
 void Downloader::extractUberZips() {
     const std::string staging = downloadRoot + platform::PATH_SEPARATOR + STAGING_FOLDER;
     const std::string packages = downloadRoot + platform::PATH_SEPARATOR + PACKAGES_FOLDER;
+    const std::string platformPackageEnding = std::string(platform::PLATFORM_TAG) + ".zip";
+    std::vector<std::pair<std::string, std::string>> archives;
+    for (Poco::DirectoryIterator it(downloadRoot), end; it != end; ++it) {
+        const std::string archive = it.path().toString();
+        if (endsWith(archive, platformPackageEnding) || endsWith(archive, COMMON_PACKAGE_ENDING)) {
+            archives.emplace_back(archive, it.name());
+        }
+    }
+    // Every package is checked before any is unpacked, so that a refused one
+    // leaves neither the staging folder nor the packages folder half-filled.
+    for (const auto& [archive, fileName] : archives) {
+        verifyOrDiscard(archive, fileName,
+                        packagesVersion.empty() ? signedVersionOf(signatureOf(archive)) : packagesVersion);
+    }
+
     if (Poco::File(staging).exists()) {
         Poco::File(staging).remove(true);
     }
     OwnerOnlyFolder::create(staging);
-
-    const std::string platformPackageEnding = std::string(platform::PLATFORM_TAG) + ".zip";
     Extractor extractor;
-    for (Poco::DirectoryIterator it(downloadRoot), end; it != end; ++it) {
-        const std::string archive = it.path().toString();
-        if (endsWith(archive, platformPackageEnding) || endsWith(archive, COMMON_PACKAGE_ENDING)) {
-            if (extractor.unzipFile(archive, staging)) {
-                Poco::File(archive).remove();
-            }
+    for (const auto& entry : archives) {
+        if (extractor.unzipFile(entry.first, staging)) {
+            Poco::File(entry.first).remove();
+            removeQuietly(signatureOf(entry.first));
         }
     }
     if (Poco::File(packages).exists()) {
@@ -196,14 +285,21 @@ std::string Downloader::downloadInstaller(std::shared_ptr<WebServiceClient>& cli
     const std::string& url = releaseData.installerUrl;
     const std::size_t dot = url.rfind('.');
     const std::string archiveUrl = (dot == std::string::npos ? url : url.substr(0, dot)) + ".zip";
-    const std::string archive = target + platform::PATH_SEPARATOR + checkedName(afterLastSlash(archiveUrl));
+    const std::string fileName = checkedName(afterLastSlash(archiveUrl));
+    const std::string archive = target + platform::PATH_SEPARATOR + fileName;
     if (!Poco::File(archive).exists()) {
         VciLog::writeToLog(START_INSTALLER_FETCH);
         WebServiceClient::WebServiceResponse response;
         client->downloadFile(archiveUrl, {}, archive, response, DEFAULT_TIMEOUT, TRANSFER_ATTEMPTS);
         VciLog::writeToLog(FINISHED_INSTALLER_FETCH);
         throwUnlessOk(response);
+        fetchSignature(client, archiveUrl, archive);
+    } else if (!Poco::File(signatureOf(archive)).exists()) {
+        fetchSignature(client, archiveUrl, archive);
     }
+    // An archive found on disk is checked like a fresh one: anyone who could
+    // place it there would otherwise choose the installer that runs next.
+    verifyOrDiscard(archive, fileName, releaseData.latestVersion);
     return archive;
 }
 

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 
 #include "DownloaderTestSupport.h"
 #include "ReleaseServiceProcess.h"
+#include "vci/VciLog.h"
 #include "vci/WebServiceClientException.h"
 #include "vci/WebServiceClientFactory.h"
 
@@ -63,6 +65,10 @@ private:
     Poco::Net::HTTPServer server;
 };
 
+constexpr const char* CONNECTOR_VERSION = "1.2.9.0";
+constexpr const char* LATEST_VERSION = "1.2.10.0";
+constexpr const char* INSTALLER_ARCHIVE = "vespraconnectorinstaller.zip";
+
 std::size_t countOf(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -76,18 +82,48 @@ std::size_t countOf(const std::string& text, const std::string& part) {
 class DownloaderTest : public ::testing::Test {
 protected:
     DownloaderTest()
-        : logFile(scratch.join("vci.log")), log("QF_DEBUG_LOG", logFile),
-          release(scratch.join("releases/1.2.10.0")) {
-        writeZip(release + "/linux64.zip", {{"linux64/bin.txt", "platform"}, {"shared.txt", "from linux64"}});
-        writeZip(release + "/common.zip", {{"common/props.txt", "common"}, {"shared.txt", "from common"}});
-        writeZip(release + "/vespraconnectorinstaller.zip", {{"props/generated.properties", "installer.version=1"}});
+        : logFile(scratch.join("vci.log")), log("QF_DEBUG_LOG", logFile), keys(scratch.join("keys")),
+          release(scratch.join(std::string("releases/") + LATEST_VERSION)) {
+        writeRelease(release);
+        vci::VciLog::openLog();
+    }
+    ~DownloaderTest() override { vci::VciLog::closeLog(); }
+
+    // A release signed as the packaging signs it: packages for the connector
+    // version, the installer archive for the release's own version.
+    void writeRelease(const std::string& folder) {
+        writeZip(folder + "/linux64.zip", {{"linux64/bin.txt", "platform"}, {"shared.txt", "from linux64"}});
+        writeZip(folder + "/common.zip", {{"common/props.txt", "common"}, {"shared.txt", "from common"}});
+        writeZip(folder + "/" + INSTALLER_ARCHIVE, {{"props/generated.properties", "installer.version=1"}});
+        keys.sign(folder + "/linux64.zip", CONNECTOR_VERSION);
+        keys.sign(folder + "/common.zip", CONNECTOR_VERSION);
+        keys.sign(folder + "/" + INSTALLER_ARCHIVE, LATEST_VERSION);
+    }
+
+    void trustReleaseKey(vci::Downloader& downloader, const std::string& packagesVersion = CONNECTOR_VERSION) {
+        downloader.setSignatureCheck(vci::SignatureVerifier(keys.publicKey()), packagesVersion);
     }
 
     std::shared_ptr<vci::WebServiceClient> client() { return vci::WebServiceClientFactory().createWebServiceClient(); }
 
+    // The message of the refusal, after checking that it is also in the log.
+    std::string refusalOf(const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const std::runtime_error& e) {
+            // Closing writes the log out; the next step may log again.
+            vci::VciLog::closeLog();
+            EXPECT_NE(std::string::npos, readFile(logFile).find(e.what())) << e.what();
+            vci::VciLog::openLog();
+            return e.what();
+        }
+        return "accepted";
+    }
+
     ScratchFolder scratch;
     std::string logFile;
     ScopedVariable log;
+    SigningKeys keys;
     std::string release;
 };
 
@@ -149,6 +185,7 @@ TEST_F(DownloaderTest, PackagesReplaceThePackagesFolderAndLeaveOtherFilesAlone) 
         writeFile(root + "/packages/old.txt", "from an earlier run");
 
         InspectableDownloader downloader(root);
+        trustReleaseKey(downloader);
         auto webClient = client();
         downloader.downloadConnectorFiles(webClient);
 
@@ -156,8 +193,10 @@ TEST_F(DownloaderTest, PackagesReplaceThePackagesFolderAndLeaveOtherFilesAlone) 
         EXPECT_EQ("common", readFile(root + "/packages/common/props.txt"));
         EXPECT_FALSE(Poco::File(root + "/packages/old.txt").exists());
         EXPECT_FALSE(Poco::File(root + "/_temppackages").exists());
-        EXPECT_FALSE(Poco::File(root + "/linux64.zip").exists());
-        EXPECT_FALSE(Poco::File(root + "/common.zip").exists());
+        for (const std::string archive : {"/linux64.zip", "/common.zip"}) {
+            EXPECT_FALSE(Poco::File(root + archive).exists()) << archive;
+            EXPECT_FALSE(Poco::File(root + archive + ".minisig").exists()) << archive;
+        }
         EXPECT_EQ("not a package", readFile(root + "/notes.zip"));
     }
 }
@@ -168,6 +207,7 @@ TEST_F(DownloaderTest, InstallerGoesToTheLatestVersionFolderOnce) {
     ScratchFolder downloads;
     const std::string root = downloads.join("dl/v1.0.0.0");
     InspectableDownloader downloader(root);
+    trustReleaseKey(downloader);
     auto webClient = client();
 
     const std::string expected = downloads.join("dl/v1.2.10.0/vespraconnectorinstaller.zip");
@@ -179,6 +219,160 @@ TEST_F(DownloaderTest, InstallerGoesToTheLatestVersionFolderOnce) {
     ASSERT_TRUE(service.waitForLog("GET /releases/1.2.10.0/vespraconnectorinstaller.zip"));
     service.stop();
     EXPECT_EQ(2u, countOf(service.log(), "GET /releases/1.2.10.0/vespraconnectorinstaller.zip 200"));
+    EXPECT_EQ(2u, countOf(service.log(), "GET /releases/1.2.10.0/vespraconnectorinstaller.zip.minisig 200"));
+}
+
+TEST_F(DownloaderTest, RefusedPackageIsDeletedAndNothingIsUnpacked) {
+    const std::string signature = std::string("linux64.zip") + vci::SignatureVerifier::SIGNATURE_SUFFIX;
+    const struct {
+        const char* what;
+        std::function<void(const std::string& folder)> tamper;
+        std::string reason;
+        bool keyed;
+    } cases[] = {
+        {"missing signature", [&](const std::string& f) { Poco::File(f + "/" + signature).remove(); },
+         "the signature file is missing or unreadable", true},
+        {"signed by another key", [&](const std::string& f) { keys.sign(f + "/linux64.zip", CONNECTOR_VERSION, "other"); },
+         "the signature was made with another key", true},
+        {"flipped byte in the archive",
+         [&](const std::string& f) {
+             std::string bytes = readFile(f + "/linux64.zip");
+             bytes[bytes.size() / 2] ^= 0x01;
+             writeFile(f + "/linux64.zip", bytes);
+         },
+         "the signature does not match the file", true},
+        {"flipped byte in the trusted comment",
+         [&](const std::string& f) {
+             std::string text = readFile(f + "/" + signature);
+             const std::size_t at = text.find(std::string("version:") + CONNECTOR_VERSION);
+             text[text.find('\n', at) - 1] ^= 0x01;
+             writeFile(f + "/" + signature, text);
+         },
+         "the trusted comment is not signed by the key", true},
+        {"signature of another archive",
+         [&](const std::string& f) {
+             Poco::File(f + "/" + signature).remove();
+             Poco::File(f + "/common.zip.minisig").copyTo(f + "/" + signature);
+         },
+         "the signature does not match the file", true},
+        {"package of another release", [&](const std::string& f) { keys.sign(f + "/linux64.zip", "1.2.8.0"); },
+         "the signature is for version 1.2.8.0, not 1.2.9.0", true},
+        {"downloader without a key", [](const std::string&) {}, "no signing key is configured", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder releases;
+        writeRelease(releases.join(LATEST_VERSION));
+        c.tamper(releases.join(LATEST_VERSION));
+        ReleaseServiceProcess service(releases.path());
+        ScopedVariable url("QF_VCI_SERVICE", service.baseUrl());
+        ScratchFolder downloads;
+        const std::string root = downloads.join("v1.0.0.0");
+        writeFile(root + "/packages/old.txt", "from an earlier run");
+
+        InspectableDownloader downloader(root);
+        if (c.keyed) {
+            trustReleaseKey(downloader);
+        }
+        auto webClient = client();
+        const std::string refusal = refusalOf([&] { downloader.downloadConnectorFiles(webClient); });
+
+        // Without a key the first package listed is refused, whichever it is.
+        const std::string prefix = "Signature check failed for ";
+        const std::string refused = c.keyed || refusal.compare(0, prefix.size(), prefix) != 0
+                                        ? root + "/linux64.zip"
+                                        : refusal.substr(prefix.size(), refusal.find(": ") - prefix.size());
+        EXPECT_EQ(prefix + refused + ": " + c.reason, refusal);
+        EXPECT_FALSE(Poco::File(refused).exists());
+        EXPECT_FALSE(Poco::File(refused + vci::SignatureVerifier::SIGNATURE_SUFFIX).exists());
+        EXPECT_EQ("from an earlier run", readFile(root + "/packages/old.txt"));
+        std::vector<std::string> packages;
+        Poco::File(root + "/packages").list(packages);
+        EXPECT_EQ(std::vector<std::string>{"old.txt"}, packages);
+        EXPECT_FALSE(Poco::File(root + "/_temppackages").exists());
+    }
+}
+
+TEST_F(DownloaderTest, DownloadOnlyRunBindsPackagesToTheirFileNamesAlone) {
+    ReleaseServiceProcess service(scratch.join("releases"));
+    ScopedVariable url("QF_VCI_SERVICE", service.baseUrl());
+    auto webClient = client();
+    ScratchFolder downloads;
+
+    InspectableDownloader accepted(downloads.join("accepted"));
+    trustReleaseKey(accepted, "");
+    accepted.downloadConnectorFiles(webClient);
+    EXPECT_EQ("platform", readFile(downloads.join("accepted/packages/linux64/bin.txt")));
+
+    keys.sign(release + "/linux64.zip", CONNECTOR_VERSION, "release", "common.zip");
+    InspectableDownloader refused(downloads.join("refused"));
+    trustReleaseKey(refused, "");
+    EXPECT_EQ("Signature check failed for " + downloads.join("refused/linux64.zip") +
+                  ": the signature is for file common.zip, not linux64.zip",
+              refusalOf([&] { refused.downloadConnectorFiles(webClient); }));
+    EXPECT_FALSE(Poco::File(downloads.join("refused/packages")).exists());
+}
+
+TEST_F(DownloaderTest, RefusedInstallerArchiveIsDeletedAndNotHandedOut) {
+    const std::string signature = std::string(INSTALLER_ARCHIVE) + vci::SignatureVerifier::SIGNATURE_SUFFIX;
+    const struct {
+        const char* what;
+        std::function<void(const std::string& folder)> tamper;
+        std::string reason;
+        bool keyed;
+    } cases[] = {
+        {"missing signature", [&](const std::string& f) { Poco::File(f + "/" + signature).remove(); },
+         "the signature file is missing or unreadable", true},
+        {"signed for the connector version",
+         [&](const std::string& f) { keys.sign(f + "/" + INSTALLER_ARCHIVE, CONNECTOR_VERSION); },
+         "the signature is for version 1.2.9.0, not 1.2.10.0", true},
+        {"downloader without a key", [](const std::string&) {}, "no signing key is configured", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder releases;
+        writeRelease(releases.join(LATEST_VERSION));
+        c.tamper(releases.join(LATEST_VERSION));
+        ReleaseServiceProcess service(releases.path());
+        ScopedVariable url("QF_VCI_SERVICE", service.baseUrl());
+        ScratchFolder downloads;
+        InspectableDownloader downloader(downloads.join("dl/v1.0.0.0"));
+        if (c.keyed) {
+            trustReleaseKey(downloader);
+        }
+        auto webClient = client();
+        const std::string archive = downloads.join("dl/v1.2.10.0/") + INSTALLER_ARCHIVE;
+        EXPECT_EQ("Signature check failed for " + archive + ": " + c.reason,
+                  refusalOf([&] { downloader.downloadInstaller(webClient, false); }));
+        EXPECT_FALSE(Poco::File(archive).exists());
+        EXPECT_FALSE(Poco::File(archive + vci::SignatureVerifier::SIGNATURE_SUFFIX).exists());
+    }
+}
+
+TEST_F(DownloaderTest, InstallerArchiveFoundOnDiskIsCheckedAndAPlantedOneReplaced) {
+    ReleaseServiceProcess service(scratch.join("releases"));
+    ScopedVariable url("QF_VCI_SERVICE", service.baseUrl());
+    ScratchFolder downloads;
+    const std::string archive = downloads.join("dl/v1.2.10.0/") + INSTALLER_ARCHIVE;
+    const std::string signature = archive + vci::SignatureVerifier::SIGNATURE_SUFFIX;
+    InspectableDownloader downloader(downloads.join("dl/v1.0.0.0"));
+    trustReleaseKey(downloader);
+    auto webClient = client();
+
+    // Planted alone, the genuine signature fetched for it does not fit; planted
+    // with a signature of its own, the key does not.
+    writeFile(archive, "planted");
+    EXPECT_EQ("Signature check failed for " + archive + ": the signature does not match the file",
+              refusalOf([&] { downloader.downloadInstaller(webClient, false); }));
+    EXPECT_FALSE(Poco::File(archive).exists());
+    writeFile(archive, "planted");
+    keys.sign(archive, LATEST_VERSION, "other");
+    EXPECT_EQ("Signature check failed for " + archive + ": the signature was made with another key",
+              refusalOf([&] { downloader.downloadInstaller(webClient, false); }));
+    EXPECT_FALSE(Poco::File(signature).exists());
+
+    EXPECT_EQ(archive, downloader.downloadInstaller(webClient, false));
+    EXPECT_EQ(readFile(release + "/" + INSTALLER_ARCHIVE), readFile(archive));
 }
 
 TEST_F(DownloaderTest, FoldersInTheSharedTemporaryDirectoryAreTheUsersOwn) {

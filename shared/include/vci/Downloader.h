@@ -4,13 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "vci/SignatureVerifier.h"
+
 namespace vci {
 
 class WebServiceClient;
 
 // Asks the web service for the current release data and fetches what it names:
 // the connector packages, unpacked into one packages folder of the download
-// folder, and the archive of a newer installer.
+// folder, and the archive of a newer installer. Every archive is checked against
+// its detached signature before it is unpacked or handed out; without a key set
+// through setSignatureCheck every archive is refused.
 class Downloader {
 public:
     struct ReleaseData {
@@ -29,11 +33,16 @@ public:
     static constexpr const char* FINISHED_PACKAGE_FETCH = "Finished package fetch";
     static constexpr const char* START_INSTALLER_FETCH = "Start installer fetch";
     static constexpr const char* FINISHED_INSTALLER_FETCH = "Finished installer fetch";
+    static constexpr const char* SIGNATURE_CHECK_FAILED = "Signature check failed for ";
 
     explicit Downloader(const std::string& downloadRoot);
     Downloader(const Downloader&) = default;
     Downloader& operator=(const Downloader&) = default;
     virtual ~Downloader();
+
+    // packagesVersion: the connector version the packages must be signed for; empty
+    // when nothing is installed and the packages are bound only to their file name.
+    void setSignatureCheck(const SignatureVerifier& verifier, const std::string& packagesVersion);
 
     bool isNewerInstallerAvailable(std::shared_ptr<WebServiceClient>& client, const std::string& currentVersion);
     void downloadConnectorFiles(std::shared_ptr<WebServiceClient>& client);
@@ -51,6 +60,14 @@ protected:
 
     std::string downloadRoot;
     ReleaseData releaseData;
+
+private:
+    // Throws std::runtime_error after deleting the archive and its signature
+    // unless the signature binds the archive to fileName and version.
+    void verifyOrDiscard(const std::string& archive, const std::string& fileName, const std::string& version) const;
+
+    SignatureVerifier verifier{""};
+    std::string packagesVersion;
 };
 
 }  // namespace vci
