@@ -29,9 +29,11 @@ struct ProgramRun {
     std::string output;
 };
 
-ProgramRun run(const std::string& program, const std::vector<std::string>& arguments) {
+// withErrors gathers standard error into the output too.
+ProgramRun run(const std::string& program, const std::vector<std::string>& arguments, bool withErrors = false) {
     Poco::Pipe output;
-    Poco::ProcessHandle handle = Poco::Process::launch(program, arguments, nullptr, &output, nullptr);
+    Poco::ProcessHandle handle =
+        Poco::Process::launch(program, arguments, nullptr, &output, withErrors ? &output : nullptr);
     Poco::PipeInputStream stream(output);
     std::string text;
     Poco::StreamCopier::copyToString(stream, text);
@@ -100,10 +102,14 @@ protected:
     std::string connector() const { return folder + "/connector"; }
     std::string releases() const { return folder + "/releases"; }
 
-    ProgramRun makeRelease(const std::string& connectorVersion, const std::string& installerVersion) const {
-        return run(VCI_MAKE_RELEASE, {"--stage", VCI_STAGE_DIR, "--connector", connector(), "--connector-version",
-                                      connectorVersion, "--installer-version", installerVersion, "--out",
-                                      releases()});
+    ProgramRun makeRelease(const std::string& connectorVersion, const std::string& installerVersion,
+                           const std::vector<std::string>& extra = {}) const {
+        std::vector<std::string> arguments = {"--stage",           VCI_STAGE_DIR,   "--connector",
+                                              connector(),         "--connector-version", connectorVersion,
+                                              "--installer-version", installerVersion, "--out",
+                                              releases()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return run(VCI_MAKE_RELEASE, arguments, true);
     }
 
     std::string folder;
@@ -173,4 +179,39 @@ TEST_F(ReleasePackagingTest, RefusesVersionsThatAreNotFourNumbers) {
         EXPECT_EQ(2, makeRelease("3.0.0.0", version).exitCode) << version;
     }
     EXPECT_FALSE(Poco::File(releases()).exists());
+}
+
+TEST_F(ReleasePackagingTest, SignsEveryArchiveForItsNameAndVersion) {
+    const std::string publicKey = folder + "/release.pub";
+    const std::string secretKey = folder + "/release.sec";
+    ASSERT_EQ(0, run("minisign", {"-G", "-W", "-p", publicKey, "-s", secretKey}).exitCode);
+    const ProgramRun made = makeRelease("2.1.0.0", "2.2.0.0", {"--signing-key", secretKey});
+    ASSERT_EQ(0, made.exitCode) << made.output;
+
+    const struct {
+        std::string archive;
+        std::string version;
+    } cases[] = {{"vespraconnectorinstaller.zip", "2.2.0.0"}, {"linux64.zip", "2.1.0.0"}, {"common.zip", "2.1.0.0"}};
+    for (const auto& c : cases) {
+        const std::string archive = releases() + "/2.2.0.0/" + c.archive;
+        // -Q prints the trusted comment once the signature and the comment check out.
+        const ProgramRun verified = run("minisign", {"-V", "-Q", "-p", publicKey, "-m", archive}, true);
+        EXPECT_EQ(0, verified.exitCode) << c.archive << ": " << verified.output;
+        EXPECT_EQ("file:" + c.archive + "\tversion:" + c.version + "\n", verified.output);
+    }
+}
+
+TEST_F(ReleasePackagingTest, WithoutASigningKeyTheReleaseIsUnsignedAndSaysSo) {
+    const ProgramRun made = makeRelease("2.0.0.0", "2.0.0.0");
+    ASSERT_EQ(0, made.exitCode) << made.output;
+    EXPECT_NE(std::string::npos, made.output.find("not signed")) << made.output;
+    std::vector<std::string> files;
+    Poco::File(releases() + "/2.0.0.0").list(files);
+    for (const auto& file : files) {
+        EXPECT_EQ(std::string::npos, file.find(".minisig")) << file;
+    }
+
+    const ProgramRun missing = makeRelease("2.0.0.0", "2.0.0.1", {"--signing-key", folder + "/none.sec"});
+    EXPECT_NE(0, missing.exitCode);
+    EXPECT_FALSE(Poco::File(releases() + "/2.0.0.1").exists());
 }
