@@ -18,5 +18,8 @@ inline constexpr char ARGS_FILE[] = "connector.args";
 inline constexpr char TRACE_FILE[] = "hooks-trace.log";
 // Lines "operation=code" that make the working provider return that code.
 inline constexpr char RESULTS_FILE[] = "hooks-results.properties";
+// Names a results file that steers every installation's provider, taking
+// precedence over the installation's own.
+inline constexpr char RESULTS_FILE_VARIABLE[] = "VCI_SAMPLE_HOOK_RESULTS";
 
 }  // namespace sampleconnector

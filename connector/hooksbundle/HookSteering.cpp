@@ -1,5 +1,6 @@
 #include "HookSteering.h"
 
+#include <cstdlib>
 #include <fstream>
 
 #include "SampleConnectorLayout.h"
@@ -17,8 +18,10 @@ void HookSteering::trace(const std::vector<std::string>& fields) const {
     out << line << '\n';
 }
 
-std::optional<int> HookSteering::steeredResult(const std::string& operation) const {
-    std::ifstream in(root + "/" + RESULTS_FILE);
+namespace {
+
+std::optional<int> resultFromFile(const std::string& path, const std::string& operation) {
+    std::ifstream in(path);
     std::string line;
     std::optional<int> result;
     while (std::getline(in, line)) {
@@ -34,6 +37,18 @@ std::optional<int> HookSteering::steeredResult(const std::string& operation) con
         }
     }
     return result;
+}
+
+}  // namespace
+
+// The installation's own results file steers a provider that is already
+// installed; the file named by the environment reaches one that an installer is
+// about to unpack, before any file of its installation exists.
+std::optional<int> HookSteering::steeredResult(const std::string& operation) const {
+    if (const char* fromEnvironment = std::getenv(RESULTS_FILE_VARIABLE)) {
+        if (auto result = resultFromFile(fromEnvironment, operation)) return result;
+    }
+    return resultFromFile(root + "/" + RESULTS_FILE, operation);
 }
 
 }  // namespace sampleconnector

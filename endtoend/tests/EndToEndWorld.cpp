@@ -1,0 +1,190 @@
+#include "EndToEndWorld.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <Poco/DirectoryIterator.h>
+#include <Poco/File.h>
+#include <Poco/Path.h>
+#include <Poco/TemporaryFile.h>
+
+#include "SampleConnectorLayout.h"
+
+namespace {
+
+constexpr const char* SUBROOT = "VESPRAConnector";
+constexpr const char* UNREACHABLE_SERVICE = "http://127.0.0.1:9/";
+
+std::string quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+void shell(const std::string& command) {
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("command failed: " + command);
+}
+
+std::string propertyOf(const std::string& file, const std::string& key) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    }
+    return std::string();
+}
+
+bool processAlive(int pid) {
+    if (pid <= 0 || ::kill(pid, 0) != 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = content.rfind(')');
+    return close == std::string::npos || content.size() < close + 3 || content[close + 2] != 'Z';
+}
+
+}  // namespace
+
+EndToEndWorld::EndToEndWorld() : root(Poco::TemporaryFile::tempName()) {
+    for (const char* folder : {"build", "home", "tmp", "releases"}) Poco::File(path(folder)).createDirectories();
+    // The installer finds its root through its own path, so the tree is a copy;
+    // hard links keep it cheap.
+    shell("cp -al " + quote(std::string(VCI_STAGE_DIR) + "/bin") + " " + quote(path("build")) + " && cp -a " +
+          quote(std::string(VCI_STAGE_DIR) + "/props") + " " + quote(path("build")));
+    builtConnector = propertyOf(path("build/props/generated.properties"), "connector.version");
+    builtInstaller = propertyOf(path("build/props/generated.properties"), "installer.version");
+}
+
+EndToEndWorld::~EndToEndWorld() {
+    releaseService.reset();
+    stopConnectors();
+    try {
+        Poco::File(root).remove(true);
+    } catch (...) {
+    }
+}
+
+std::string EndToEndWorld::makeRelease(const std::string& connectorVersion, const std::string& installerVersion) {
+    shell(quote(VCI_MAKE_RELEASE) + " --stage " + quote(path("build")) + " --connector " +
+          quote(VCI_SAMPLE_CONNECTOR_DIR) + " --connector-version " + connectorVersion + " --installer-version " +
+          installerVersion + " --out " + quote(path("releases")) + " > /dev/null 2>&1");
+    return path("releases/" + installerVersion);
+}
+
+void EndToEndWorld::startService() { releaseService = std::make_unique<ReleaseServiceProcess>(path("releases")); }
+
+EndToEndWorld::Run EndToEndWorld::runInstaller(const std::vector<std::string>& arguments) {
+    return runProgram(path("build/bin/linux64/vespraconnectorinstaller"), arguments);
+}
+
+EndToEndWorld::Run EndToEndWorld::runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    const std::string service = releaseService ? releaseService->baseUrl() : UNREACHABLE_SERVICE;
+    std::string command = "env -u QF_VPC_INSTALL_ROOT -u https_proxy -u http_proxy -u HTTPS_PROXY -u HTTP_PROXY"
+                          " -u QF_PROXY_HOST -u WS_ENV -u WS_REL"
+                          " HOME=" + quote(path("home")) + " XDG_DATA_HOME=" + quote(path("home/.local/share")) +
+                          " TMPDIR=" + quote(path("tmp")) + " QF_DEBUG_LOG=" + quote(path("installer.log")) +
+                          " QF_VCI_SERVICE=" + quote(service) + " " + sampleconnector::RESULTS_FILE_VARIABLE + "=" +
+                          quote(path("hook-results.properties")) + " " + quote(program);
+    for (const auto& argument : arguments) command += " " + quote(argument);
+    command += " > " + quote(path("stdout")) + " 2> " + quote(path("stderr")) + " < /dev/null";
+    const int status = std::system(command.c_str());
+    Run run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readFile(path("stdout"));
+    run.err = readFile(path("stderr"));
+    return run;
+}
+
+bool EndToEndWorld::waitForFinishedRuns(int count) {
+    for (int i = 0; i < 1200; ++i) {
+        const std::string content = log();
+        int finished = 0;
+        for (auto at = content.find("Log output completed"); at != std::string::npos;
+             at = content.find("Log output completed", at + 1)) {
+            ++finished;
+        }
+        if (finished >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void EndToEndWorld::steer(const std::string& operation, int code) {
+    std::ofstream(path("hook-results.properties"), std::ios::app) << operation << "=" << code << "\n";
+}
+
+void EndToEndWorld::clearSteering() { Poco::File(path("hook-results.properties")).remove(); }
+
+std::string EndToEndWorld::installedRoot() const { return path("home/.local/share/Quillfern/") + SUBROOT; }
+
+std::string EndToEndWorld::location(const std::string& version) const { return installedRoot() + "/v" + version; }
+
+std::string EndToEndWorld::metadataFile() const { return installedRoot() + "/UpdatePending.json"; }
+
+std::string EndToEndWorld::log() const { return readFile(path("installer.log")); }
+
+std::vector<std::vector<std::string>> EndToEndWorld::trace(const std::string& version) const {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(readFile(location(version) + "/" + sampleconnector::TRACE_FILE));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::istringstream fieldStream(line);
+        std::string field;
+        while (std::getline(fieldStream, field, '\t')) fields.push_back(field);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+int EndToEndWorld::connectorPid(const std::string& version) const {
+    const std::string pidText =
+        readFile(location(version) + "/" + sampleconnector::RUN_FOLDER + "/" + sampleconnector::PID_FILE);
+    if (pidText.empty()) return 0;
+    const int pid = std::atoi(pidText.c_str());
+    return processAlive(pid) ? pid : 0;
+}
+
+int EndToEndWorld::waitForConnector(const std::string& version) const {
+    for (int i = 0; i < 400; ++i) {
+        if (const int pid = connectorPid(version)) return pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+std::vector<std::string> EndToEndWorld::connectorArguments(const std::string& version) const {
+    std::vector<std::string> arguments;
+    std::istringstream in(
+        readFile(location(version) + "/" + sampleconnector::RUN_FOLDER + "/" + sampleconnector::ARGS_FILE));
+    std::string line;
+    while (std::getline(in, line)) arguments.push_back(line);
+    return arguments;
+}
+
+std::string EndToEndWorld::readFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool EndToEndWorld::exists(const std::string& file) { return Poco::File(file).exists(); }
+
+std::vector<std::string> EndToEndWorld::list(const std::string& folder) {
+    std::vector<std::string> names;
+    if (exists(folder)) Poco::File(folder).list(names);
+    return names;
+}
+
+void EndToEndWorld::stopConnectors() {
+    for (const auto& name : list(installedRoot())) {
+        if (name.empty() || name[0] != 'v') continue;
+        const int pid = connectorPid(name.substr(1));
+        if (pid != 0) ::kill(pid, SIGKILL);
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ReleaseServiceProcess.h"
+
+// One user's machine for one test: a copy of the staged installer tree, a home
+// folder, a temporary folder, a log file, releases made from this build and the
+// release service serving them on loopback. Everything lives in one fresh folder
+// that goes with the object, together with any connector still running from it.
+class EndToEndWorld {
+public:
+    struct Run {
+        int exitCode = -1;
+        std::string out;
+        std::string err;
+    };
+
+    EndToEndWorld();
+    ~EndToEndWorld();
+    EndToEndWorld(const EndToEndWorld&) = delete;
+    EndToEndWorld& operator=(const EndToEndWorld&) = delete;
+
+    // The versions the staged tree carries.
+    std::string builtConnectorVersion() const { return builtConnector; }
+    std::string builtInstallerVersion() const { return builtInstaller; }
+
+    // Makes a release of this build with the given versions; returns its folder.
+    std::string makeRelease(const std::string& connectorVersion, const std::string& installerVersion);
+    void startService();
+    ReleaseServiceProcess& service() { return *releaseService; }
+
+    // Runs the staged installer, or another installer program, with this world's
+    // environment and waits for it. An unreachable service is used when none runs.
+    Run runInstaller(const std::vector<std::string>& arguments);
+    Run runProgram(const std::string& program, const std::vector<std::string>& arguments);
+    // Waits until the log shows `count` finished runs.
+    bool waitForFinishedRuns(int count);
+
+    // Makes the working hook provider return `code` from `operation`.
+    void steer(const std::string& operation, int code);
+    void clearSteering();
+
+    std::string path(const std::string& relative) const { return root + "/" + relative; }
+    std::string installedRoot() const;
+    std::string location(const std::string& version) const;
+    std::string metadataFile() const;
+    std::string log() const;
+    // Lines of the working provider's trace in an installation, fields split.
+    std::vector<std::vector<std::string>> trace(const std::string& version) const;
+    // The process id of the running connector of an installation, or 0.
+    int connectorPid(const std::string& version) const;
+    // Waits for a connector of the installation to run.
+    int waitForConnector(const std::string& version) const;
+    std::vector<std::string> connectorArguments(const std::string& version) const;
+
+    static std::string readFile(const std::string& path);
+    static bool exists(const std::string& path);
+    static std::vector<std::string> list(const std::string& folder);
+
+private:
+    void stopConnectors();
+
+    std::string root;
+    std::string builtConnector;
+    std::string builtInstaller;
+    std::unique_ptr<ReleaseServiceProcess> releaseService;
+};

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include <Poco/File.h>
+
+#include "EndToEndWorld.h"
+
+
+
+namespace {
+
+std::vector<std::string> operations(const std::vector<std::vector<std::string>>& trace) {
+    std::vector<std::string> names;
+    for (const auto& line : trace) names.push_back(line.empty() ? "" : line[0]);
+    return names;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+class InstallAndUpdateTest : public ::testing::Test {
+protected:
+    // An installation of the build's own version from the web, as a first run makes it.
+    void installBuiltVersionFromTheWeb() {
+        world.makeRelease(built(), world.builtInstallerVersion());
+        world.startService();
+        const EndToEndWorld::Run run = world.runInstaller({"-mode", "silent"});
+        ASSERT_EQ(run.exitCode, 0) << run.err << world.log();
+        ASSERT_NE(world.waitForConnector(built()), 0);
+    }
+    std::string built() const { return world.builtConnectorVersion(); }
+
+    EndToEndWorld world;
+};
+
+TEST_F(InstallAndUpdateTest, FirstInstallationFromTheWeb) {
+    installBuiltVersionFromTheWeb();
+    const std::string location = world.location(built());
+    EXPECT_TRUE(EndToEndWorld::exists(location + "/vci/bin/linux64/vespraconnectorinstaller"));
+    EXPECT_TRUE(EndToEndWorld::exists(location + "/vci/props/generated.properties"));
+    EXPECT_TRUE(EndToEndWorld::exists(location + "/bin/linux64/vespraconnectorlauncher"));
+    EXPECT_EQ(operations(world.trace(built())),
+              (std::vector<std::string>{"stopConnector", "preUninstall", "postInstall", "startConnector"}));
+    EXPECT_EQ(world.trace(built())[0][2], "0.0.0.0");
+    EXPECT_EQ(world.connectorArguments(built()),
+              (std::vector<std::string>{"-triggeredBy", "VCI_EXTERNAL_START"}));
+
+    const std::string log = world.log();
+    EXPECT_TRUE(contains(log, "Checking for a new installer version"));
+    EXPECT_TRUE(contains(log, "Completed installation for the connector version v" + built()));
+    // The downloaded packages are gone once unpacked.
+    for (const auto& entry : EndToEndWorld::list(world.path("tmp"))) {
+        EXPECT_FALSE(EndToEndWorld::exists(world.path("tmp/" + entry + "/v" + built() + "/packages"))) << entry;
+    }
+}
+
+TEST_F(InstallAndUpdateTest, InstallsFromGivenArchivesWithoutAskingTheService) {
+    const std::string release = world.makeRelease(built(), world.builtInstallerVersion());
+    world.makeRelease(built(), "1.0.0.0");
+    // A source folder: the packages beside two installer archives, the newer wins.
+    const std::string source = world.path("source");
+    Poco::File(source + "/packages").createDirectories();
+    EXPECT_EQ(std::system(("cd '" + source + "/packages' && unzip -q '" + release + "/linux64.zip' && unzip -q '" +
+                           release + "/common.zip'").c_str()), 0);
+    Poco::File(release + "/vespraconnectorinstaller.zip").copyTo(source + "/vci-new.zip");
+    Poco::File(world.path("releases/1.0.0.0/vespraconnectorinstaller.zip")).copyTo(source + "/vci-old.zip");
+    world.startService();
+
+    const EndToEndWorld::Run run = world.runInstaller({"-mode", "silent", "-source", source});
+    ASSERT_EQ(run.exitCode, 0) << run.err << world.log();
+    EXPECT_NE(world.waitForConnector(built()), 0);
+    EXPECT_FALSE(contains(world.service().log(), "releasedata")) << world.service().log();
+    EXPECT_FALSE(contains(world.service().log(), "GET")) << world.service().log();
+    const std::string installed = EndToEndWorld::readFile(world.location(built()) + "/vci/props/generated.properties");
+    EXPECT_TRUE(contains(installed, "installer.version=" + world.builtInstallerVersion()));
+    EXPECT_TRUE(EndToEndWorld::exists(source + "/packages/linux64"));
+}
+
+TEST_F(InstallAndUpdateTest, HandsOverToANewerInstallerFromTheWeb) {
+    world.makeRelease("9.1.0.0", "9.1.0.0");
+    world.startService();
+
+    const EndToEndWorld::Run run = world.runInstaller({"-mode", "silent", "-triggeredby", "tray"});
+    EXPECT_EQ(run.exitCode, 66) << run.err << world.log();
+    ASSERT_TRUE(world.waitForFinishedRuns(2)) << world.log();
+    ASSERT_NE(world.waitForConnector("9.1.0.0"), 0) << world.log();
+
+    EXPECT_EQ(world.connectorArguments("9.1.0.0"), (std::vector<std::string>{"-triggeredBy", "tray"}));
+    const std::string log = world.log();
+    EXPECT_TRUE(contains(log, "Downloading a new installer"));
+    const auto unpacked = EndToEndWorld::list(world.path("tmp"));
+    bool found = false;
+    for (const auto& entry : unpacked) {
+        found = found || EndToEndWorld::exists(world.path("tmp/" + entry + "/v9.1.0.0/_tempinstaller_linux64"));
+    }
+    EXPECT_TRUE(found);
+    // The new installer was told which version it replaces.
+    EXPECT_TRUE(contains(log, "v9.1.0.0")) << log;
+}
+
+TEST_F(InstallAndUpdateTest, BackgroundHandOverEndsWithTheNewInstallersCode) {
+    world.makeRelease("9.1.0.0", "9.1.0.0");
+    world.startService();
+    world.steer("postBackgroundUpdate", 7);
+
+    const EndToEndWorld::Run run = world.runInstaller({"-updateinbackground", "true"});
+    EXPECT_EQ(run.exitCode, 7) << run.err << world.log();
+    EXPECT_TRUE(contains(world.log(), "Received a non-zero response code running post-background-update hook"));
+}
+
+TEST_F(InstallAndUpdateTest, BackgroundUpdateThenRollover) {
+    installBuiltVersionFromTheWeb();
+    const int oldConnector = world.connectorPid(built());
+
+    world.makeRelease("9.1.0.0", "9.1.0.0");
+    const EndToEndWorld::Run background = world.runInstaller({"-updateinbackground", "true"});
+    ASSERT_EQ(background.exitCode, 0) << background.err << world.log();
+
+    // Installed beside the running version and recorded as pending; only the
+    // background hook ran in the new installation.
+    EXPECT_EQ(world.connectorPid(built()), oldConnector);
+    EXPECT_EQ(operations(world.trace("9.1.0.0")), (std::vector<std::string>{"postBackgroundUpdate"}));
+    const std::string pending = EndToEndWorld::readFile(world.metadataFile());
+    EXPECT_EQ(pending, "{\n    \"Connector_Version\" : \"9.1.0.0\",\n    \"Installer_Location\" : \"" +
+                           world.location("9.1.0.0") +
+                           "/vci/bin/linux64/vespraconnectorinstaller\",\n    \"Installer_Version\" : \"9.1.0.0\"\n}");
+
+    // A later run of the old installer hands over to the pending copy, which
+    // activates it and removes the old version.
+    const EndToEndWorld::Run rollover = world.runInstaller({"-mode", "silent"});
+    EXPECT_EQ(rollover.exitCode, 66) << rollover.err << world.log();
+    // First run, the background hand-over and its new installer, the roll-over and
+    // the pending installer it hands over to.
+    ASSERT_TRUE(world.waitForFinishedRuns(5)) << world.log();
+    EXPECT_NE(world.waitForConnector("9.1.0.0"), 0) << world.log();
+    EXPECT_FALSE(EndToEndWorld::exists(world.metadataFile()));
+    EXPECT_FALSE(EndToEndWorld::exists(world.location(built()))) << world.log();
+}
+
+TEST_F(InstallAndUpdateTest, AlreadyInstalledShowsTheNoticeOrSetsUpDriveSync) {
+    installBuiltVersionFromTheWeb();
+
+    const EndToEndWorld::Run notice = world.runInstaller({"-mode", "silent", "-triggeredby", "tray"});
+    EXPECT_EQ(notice.exitCode, 0) << notice.err;
+    EXPECT_EQ(notice.out, "You already have the most recent version of VESPRA Drive Connector installed.\n");
+
+    const std::size_t before = world.trace(built()).size();
+    const EndToEndWorld::Run driveSync = world.runInstaller({"-mode", "silent"});
+    EXPECT_EQ(driveSync.exitCode, 0) << driveSync.err << world.log();
+    const auto trace = world.trace(built());
+    ASSERT_EQ(trace.size(), before + 1);
+    EXPECT_EQ(trace.back()[0], "startConnector");
+    EXPECT_TRUE(contains(world.log(), "Setting up the VESPRA Drive Sync complete"));
+}
+
+TEST_F(InstallAndUpdateTest, DownloadOnlyKeepsTheNewestInstallerArchive) {
+    world.makeRelease(built(), world.builtInstallerVersion());
+    world.startService();
+    const std::string downloads = world.path("downloads");
+    Poco::File(downloads).createDirectories();
+    // An older installer archive from an earlier download.
+    world.makeRelease(built(), "1.0.0.0");
+    Poco::File(world.path("releases/1.0.0.0/vespraconnectorinstaller.zip")).copyTo(downloads + "/vci-1.0.0.0.zip");
+    Poco::File(world.path("releases/1.0.0.0")).remove(true);
+
+    const EndToEndWorld::Run run = world.runInstaller({"-workflow", "downloadonly", "-downloadroot", downloads});
+    ASSERT_EQ(run.exitCode, 0) << run.err << world.log();
+    EXPECT_TRUE(EndToEndWorld::exists(downloads + "/packages/linux64"));
+    EXPECT_TRUE(EndToEndWorld::exists(downloads + "/vespraconnectorinstaller.zip"));
+    EXPECT_FALSE(EndToEndWorld::exists(downloads + "/vci-1.0.0.0.zip"));
+    EXPECT_FALSE(EndToEndWorld::exists(world.installedRoot()));
+}

@@ -1,0 +1,80 @@
+#include <Poco/File.h>
+
+#include "InstallSteps.h"
+#include "vci/Downloader.h"
+#include "vci/InstallTasks.h"
+#include "vci/VciLog.h"
+#include "vci/WebServiceClientFactory.h"
+
+namespace vci {
+
+namespace {
+
+constexpr const char* DELETING_PACKAGES = "Deleting the downloaded packages at ";
+constexpr const char* DELETING_PACKAGES_FAILED = "Failed to Delete download area: ";
+constexpr const char* DOWNLOAD_STARTED = "Download started";
+constexpr const char* DOWNLOAD_COMPLETE = "Download complete";
+constexpr const char* LOCATING_INSTALLERS = "Locating previous installers";
+constexpr const char* LOCATING_INSTALLERS_FAILED = "Failed to locate previous installers: ";
+constexpr const char* DELETING_INSTALLER = "Deleting the existing connector installer for version ";
+constexpr const char* DELETION_ERROR = "ERROR happened with deletion of version ";
+constexpr const char* AT = "\n\t@";
+
+}  // namespace
+
+void download(Properties& properties) {
+    installsteps::fetchPackages(properties.getPackagesRootForDownload(), properties);
+    installsteps::fetchInstallerArchive(properties, true);
+    installsteps::deleteOldInstallerArchives(properties.getDownloadLocation(), properties);
+}
+
+namespace installsteps {
+
+void fetchPackages(const std::string& packagesFolder, Properties& properties) {
+    if (!properties.isDownloadOnlyWorkflow()) {
+        try {
+            Poco::File folder(packagesFolder);
+            if (folder.exists()) {
+                VciLog::writeToLog(DELETING_PACKAGES + packagesFolder);
+                folder.remove(true);
+            }
+        } catch (const std::exception& error) {
+            VciLog::writeToLog(DELETING_PACKAGES_FAILED + std::string(error.what()));
+        }
+    }
+    VciLog::writeToLog(DOWNLOAD_STARTED);
+    std::shared_ptr<WebServiceClient> client = WebServiceClientFactory().createWebServiceClient();
+    Downloader(properties.getDownloadLocation()).downloadConnectorFiles(client);
+    VciLog::writeToLog(DOWNLOAD_COMPLETE);
+}
+
+std::string fetchInstallerArchive(Properties& properties, bool intoDownloadLocation) {
+    std::shared_ptr<WebServiceClient> client = WebServiceClientFactory().createWebServiceClient();
+    return Downloader(properties.getDownloadLocation()).downloadInstaller(client, intoDownloadLocation);
+}
+
+void deleteOldInstallerArchives(const std::string& downloadLocation, Properties& properties) {
+    for (const auto& [version, path] : locatePreviousInstallers(downloadLocation, properties)) {
+        try {
+            VciLog::writeToLog(DELETING_INSTALLER + version.getVersion() + AT + path);
+            Poco::File(path).remove();
+        } catch (const std::exception& error) {
+            VciLog::writeToLog(DELETION_ERROR + version.getVersion() + ": " + error.what());
+        }
+    }
+}
+
+std::map<QfVersion, std::string> locatePreviousInstallers(const std::string& downloadLocation, Properties& properties) {
+    std::map<QfVersion, std::string> installers;
+    try {
+        VciLog::writeToLog(LOCATING_INSTALLERS);
+        installers = properties.searchInstallerZips(downloadLocation);
+        if (!installers.empty()) installers.erase(std::prev(installers.end()));
+    } catch (const std::exception& error) {
+        VciLog::writeToLog(LOCATING_INSTALLERS_FAILED + std::string(error.what()));
+    }
+    return installers;
+}
+
+}  // namespace installsteps
+}  // namespace vci

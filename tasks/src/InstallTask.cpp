@@ -1,0 +1,201 @@
+#include <stdexcept>
+
+#include <Poco/File.h>
+#include <Poco/Path.h>
+
+#include "InstallSteps.h"
+#include "vci/Cleaner.h"
+#include "vci/Extractor.h"
+#include "vci/HookTasks.h"
+#include "vci/InstallTasks.h"
+#include "vci/PlatformProfile.h"
+#include "vci/VciException.h"
+#include "vci/VciLog.h"
+#include "vci/VciUtils.h"
+
+namespace vci {
+
+namespace {
+
+constexpr const char* INSTALLING_VCI = "Installing the vci files";
+constexpr const char* INSTALLING_VCI_COMPLETE = "Installing vci complete";
+constexpr const char* INSTALLING_VCI_FAILED = "Installing vci failed";
+constexpr const char* SAVING_METADATA = "Saving vci metadata to the disk";
+constexpr const char* SAVING_METADATA_COMPLETE = "Saving vci metadata complete";
+constexpr const char* SAVING_METADATA_FAILED = "Saving vci metadata failed";
+constexpr const char* UPDATE_READY_PREFIX = "Connector version ";
+constexpr const char* UPDATE_READY_SUFFIX = " update installed and ready; will take effect upon connector restart";
+constexpr const char* DELETING_PRIOR_PENDING = "Deleting the prior pending connector installation directory for version ";
+constexpr const char* POST_BACKGROUND_UPDATE_FAILED =
+    "Received a non-zero response code running post-background-update hook";
+constexpr const char* STOP_FAILED = "Received a non-zero response code shutting down the connector";
+constexpr const char* START_FAILED = "Received a non-zero response code starting the connector";
+constexpr const char* INSTALLATION_COMPLETED = "Completed installation for the connector version ";
+constexpr const char* DELETING_METADATA = "Deleting vci metadata from the disk";
+constexpr const char* DELETING_METADATA_COMPLETE = "Deleting vci metadata complete";
+constexpr const char* DELETING_METADATA_ERROR = "ERROR occurred while deleting vci metadata: ";
+constexpr const char* LOCATING_INSTALLATIONS = "Locating previous installations";
+constexpr const char* LOCATING_INSTALLATIONS_FAILED = "Failed to locate previous installs: ";
+constexpr const char* DIRECTORY_EXISTS = "Install directory already exists. Make sure it is clean before we start.";
+constexpr const char* EXTRACTION_STARTED = "Extraction started";
+constexpr const char* EXTRACTION_COMPLETE = "Extraction complete";
+constexpr const char* DELETION_ERROR = "ERROR happened with deletion of version ";
+constexpr const char* DELETING_INSTALLATION = "Deleting the existing connector installation directory for version ";
+constexpr const char* NOT_AN_ARCHIVE = "Not an installer archive: ";
+constexpr const char* VCI_FOLDER = "vci";
+constexpr const char* AT = "\n\t@";
+
+// The start hook's code for "refused to start"; on a machine without an earlier
+// installation there is nothing to go back to.
+constexpr int FIRST_INSTALL_START_REFUSED = 3;
+constexpr int START_FAILED_WITH_PREVIOUS = 55;
+
+bool folderExists(const std::string& path) {
+    Poco::File folder(path);
+    return folder.exists() && folder.isDirectory();
+}
+
+void installConnectorFiles(Properties& properties) {
+    std::string archivesFolder = properties.getArchivesRoot();
+    bool downloaded = false;
+    if (archivesFolder.empty()) {
+        archivesFolder = properties.getPackagesRootForDownload();
+        installsteps::fetchPackages(archivesFolder, properties);
+        downloaded = true;
+    }
+    installsteps::extractArchives(archivesFolder, properties);
+    if (downloaded) Poco::File(archivesFolder).remove(true);
+
+    try {
+        VciLog::writeToLog(INSTALLING_VCI);
+        std::string installerArchive = properties.getInstallerZipLocation();
+        if (installerArchive.empty()) installerArchive = installsteps::fetchInstallerArchive(properties, false);
+        installsteps::installInstallerFiles(installerArchive, properties);
+        VciLog::writeToLog(INSTALLING_VCI_COMPLETE);
+    } catch (const std::exception&) {
+        VciLog::writeToLog(INSTALLING_VCI_FAILED);
+        throw;
+    }
+}
+
+void recordBackgroundUpdate(Properties& properties, VciUpdateManager& manager) {
+    const std::string priorVersion = manager.getConnectorVersionPendingOnDisk();
+    const std::string priorDirectory = properties.getInstallLocation("v" + priorVersion);
+
+    try {
+        VciLog::writeToLog(SAVING_METADATA);
+        manager.saveMetadata(properties);
+        VciLog::writeToLog(SAVING_METADATA_COMPLETE);
+    } catch (const std::exception&) {
+        VciLog::writeToLog(SAVING_METADATA_FAILED);
+        throw;
+    }
+    VciLog::writeToLog(UPDATE_READY_PREFIX + properties.getConnectorVersionAsString() + UPDATE_READY_SUFFIX +
+                       "\n\t@ " + properties.getInstallLocation());
+
+    // A pending version of the same number is the one just installed, not a prior one.
+    if (!priorDirectory.empty() && folderExists(priorDirectory) && priorDirectory != properties.getInstallLocation()) {
+        VciLog::writeToLog(DELETING_PRIOR_PENDING + priorVersion + AT + priorDirectory);
+        installsteps::removeInstallation(priorVersion, priorDirectory, properties);
+    }
+
+    const int result = callPostBackgroundUpdate(acquireHooks(properties), properties);
+    if (result != 0) throw VciException(POST_BACKGROUND_UPDATE_FAILED, result);
+}
+
+void activateInstallation(const installsteps::Installations& previous, Properties& properties,
+                          VciUpdateManager& manager) {
+    const InstallerHooksPtr hooks = acquireHooks(properties);
+    const int stopResult = callStopConnector(hooks, properties);
+    if (stopResult != 0) throw VciException(STOP_FAILED, stopResult);
+
+    callPreUninstallPrevious(previous, hooks, properties);
+    callPostInstall(hooks, properties);
+    VciLog::writeToLog(INSTALLATION_COMPLETED + properties.getConnectorVersionAsString() + AT +
+                       properties.getInstallLocation());
+
+    const int startResult = callStartConnector(hooks, properties);
+    if (startResult != 0) {
+        const bool firstInstallation = startResult == FIRST_INSTALL_START_REFUSED && previous.empty();
+        if (!firstInstallation && !properties.getOldConnectorVersionAsString().empty()) {
+            callPreUninstallCurrent(hooks, properties);
+            callPostInstallOld(hooks, properties);
+        }
+        throw VciException(START_FAILED, firstInstallation ? FIRST_INSTALL_START_REFUSED : START_FAILED_WITH_PREVIOUS);
+    }
+
+    try {
+        VciLog::writeToLog(DELETING_METADATA);
+        manager.deleteMetadata();
+        VciLog::writeToLog(DELETING_METADATA_COMPLETE);
+    } catch (const std::exception& error) {
+        VciLog::writeToLog(DELETING_METADATA_ERROR + std::string(error.what()));
+    }
+    installsteps::deletePreviousInstallations(previous, properties);
+}
+
+}  // namespace
+
+void install(Properties& properties, VciUpdateManager& manager) {
+    installsteps::Installations previous;
+    if (properties.shouldProcessInstallerHooks()) previous = installsteps::locatePreviousInstallations(properties, manager);
+
+    // An earlier background update already put the pending version on disk.
+    if (!manager.shouldRolloverConnector(properties)) installConnectorFiles(properties);
+
+    if (properties.shouldUpdateInBackground()) recordBackgroundUpdate(properties, manager);
+    if (properties.shouldProcessInstallerHooks()) activateInstallation(previous, properties, manager);
+}
+
+namespace installsteps {
+
+Installations locatePreviousInstallations(Properties& properties, VciUpdateManager& manager) {
+    Installations installations;
+    try {
+        VciLog::writeToLog(LOCATING_INSTALLATIONS);
+        installations = VciUtils::getConnectorInstallations(properties);
+        if (manager.shouldRolloverConnector(properties)) {
+            installations.erase(manager.getConnectorVersionPendingOnDisk());
+        }
+    } catch (const std::exception& error) {
+        VciLog::writeToLog(LOCATING_INSTALLATIONS_FAILED + std::string(error.what()));
+    }
+    return installations;
+}
+
+void extractArchives(const std::string& archivesFolder, Properties& properties) {
+    const std::string installLocation = properties.getInstallLocation();
+    if (Poco::File(installLocation).exists()) {
+        VciLog::writeToLog(DIRECTORY_EXISTS);
+        Cleaner(installLocation, properties).clean();
+    }
+    VciLog::writeToLog(EXTRACTION_STARTED);
+    Extractor().extractAllArchives(archivesFolder, installLocation);
+    VciLog::writeToLog(EXTRACTION_COMPLETE);
+}
+
+void installInstallerFiles(const std::string& installerArchive, Properties& properties) {
+    const std::string target = properties.getInstallLocation() + platform::PATH_SEPARATOR + VCI_FOLDER;
+    Poco::File(target).createDirectories();
+    // An archive we cannot even open as one would leave an installation without
+    // its installer files; better to fail the run than to report success.
+    if (!Extractor().unzipFile(installerArchive, target)) throw std::runtime_error(NOT_AN_ARCHIVE + installerArchive);
+}
+
+void removeInstallation(const std::string& version, const std::string& directory, Properties& properties) {
+    try {
+        Cleaner(directory, properties).clean();
+    } catch (const std::exception& error) {
+        VciLog::writeToLog(DELETION_ERROR + version + ": " + error.what());
+    }
+}
+
+void deletePreviousInstallations(const Installations& installations, Properties& properties) {
+    for (const auto& [version, directory] : installations) {
+        VciLog::writeToLog(DELETING_INSTALLATION + version + AT + directory);
+        removeInstallation(version, directory, properties);
+    }
+}
+
+}  // namespace installsteps
+}  // namespace vci
