@@ -57,6 +57,11 @@ EndToEndWorld::EndToEndWorld() : root(Poco::TemporaryFile::tempName()) {
     // hard links keep it cheap.
     shell("cp -al " + quote(std::string(VCI_STAGE_DIR) + "/bin") + " " + quote(path("build")) + " && cp -a " +
           quote(std::string(VCI_STAGE_DIR) + "/props") + " " + quote(path("build")));
+    // A release key of this world's own: the build trusts it and the releases are signed with it.
+    Poco::File(path("keys")).createDirectories();
+    shell("minisign -G -W -p " + quote(path("keys/release.pub")) + " -s " + quote(path("keys/release.sec")) +
+          " > /dev/null 2>&1");
+    setBuildPublicKey(publicKeyLine(path("keys/release.pub")));
     builtConnector = propertyOf(path("build/props/generated.properties"), "connector.version");
     builtInstaller = propertyOf(path("build/props/generated.properties"), "installer.version");
 }
@@ -73,8 +78,28 @@ EndToEndWorld::~EndToEndWorld() {
 std::string EndToEndWorld::makeRelease(const std::string& connectorVersion, const std::string& installerVersion) {
     shell(quote(VCI_MAKE_RELEASE) + " --stage " + quote(path("build")) + " --connector " +
           quote(VCI_SAMPLE_CONNECTOR_DIR) + " --connector-version " + connectorVersion + " --installer-version " +
-          installerVersion + " --out " + quote(path("releases")) + " > /dev/null 2>&1");
+          installerVersion + " --out " + quote(path("releases")) + " --signing-key " + quote(path("keys/release.sec")) +
+          " > /dev/null 2>&1");
     return path("releases/" + installerVersion);
+}
+
+void EndToEndWorld::setBuildPublicKey(const std::string& key) {
+    const std::string file = path("build/props/generated.properties");
+    shell("sed -i " + quote("/^release\\.publickey=/d") + " " + quote(file));
+    std::ofstream(file, std::ios::app) << "release.publickey=" << key << "\n";
+}
+
+std::string EndToEndWorld::publicKeyLine(const std::string& publicKeyFile) {
+    std::istringstream in(readFile(publicKeyFile));
+    std::string line;
+    std::getline(in, line);  // the untrusted comment
+    std::getline(in, line);
+    return line;
+}
+
+void EndToEndWorld::sign(const std::string& archive, const std::string& secretKey, const std::string& trustedComment) {
+    shell("minisign -S -s " + quote(secretKey) + " -m " + quote(archive) + " -x " + quote(archive + ".minisig") +
+          " -t " + quote(trustedComment) + " > /dev/null 2>&1");
 }
 
 void EndToEndWorld::startService() { releaseService = std::make_unique<ReleaseServiceProcess>(path("releases")); }

@@ -31,6 +31,11 @@ public:
     // Makes a release of this build with the given versions; returns its folder.
     std::string makeRelease(const std::string& connectorVersion, const std::string& installerVersion);
     void startService();
+    // What the build trusts: a minisign public key line, or "" for a build without one.
+    void setBuildPublicKey(const std::string& key);
+    static std::string publicKeyLine(const std::string& publicKeyFile);
+    // Signs an archive with a minisign secret key and the given trusted comment.
+    static void sign(const std::string& archive, const std::string& secretKey, const std::string& trustedComment);
     ReleaseServiceProcess& service() { return *releaseService; }
 
     // Runs the staged installer, or another installer program, with this world's

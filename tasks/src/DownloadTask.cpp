@@ -1,6 +1,7 @@
 #include <Poco/File.h>
 
 #include "InstallSteps.h"
+#include "VerifiedDownloader.h"
 #include "vci/Downloader.h"
 #include "vci/InstallTasks.h"
 #include "vci/VciLog.h"
@@ -44,13 +45,13 @@ void fetchPackages(const std::string& packagesFolder, Properties& properties) {
     }
     VciLog::writeToLog(DOWNLOAD_STARTED);
     std::shared_ptr<WebServiceClient> client = WebServiceClientFactory().createWebServiceClient();
-    Downloader(properties.getDownloadLocation()).downloadConnectorFiles(client);
+    makeVerifiedDownloader(properties).downloadConnectorFiles(client);
     VciLog::writeToLog(DOWNLOAD_COMPLETE);
 }
 
 std::string fetchInstallerArchive(Properties& properties, bool intoDownloadLocation) {
     std::shared_ptr<WebServiceClient> client = WebServiceClientFactory().createWebServiceClient();
-    return Downloader(properties.getDownloadLocation()).downloadInstaller(client, intoDownloadLocation);
+    return makeVerifiedDownloader(properties).downloadInstaller(client, intoDownloadLocation);
 }
 
 void deleteOldInstallerArchives(const std::string& downloadLocation, Properties& properties) {

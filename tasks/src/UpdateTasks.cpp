@@ -5,6 +5,7 @@
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
+#include "VerifiedDownloader.h"
 #include "vci/Downloader.h"
 #include "vci/Extractor.h"
 #include "vci/PlatformProfile.h"
@@ -28,7 +29,7 @@ std::string unpackFolderName() { return std::string("_tempinstaller_") + platfor
 bool checkForNewerInstaller(Properties& properties) {
     try {
         VciLog::writeToLog(CHECKING);
-        Downloader downloader(properties.getDownloadLocation());
+        Downloader downloader = makeVerifiedDownloader(properties);
         std::shared_ptr<WebServiceClient> client = WebServiceClientFactory().createWebServiceClient();
         const bool newer = downloader.isNewerInstallerAvailable(client, properties.getInstallerVersion());
         VciLog::writeToLog(CHECKING_COMPLETE);
@@ -54,7 +55,7 @@ bool shouldGrabUpdateFromWeb(Properties& properties, VciUpdateManager& manager) 
 std::string grabInstallerFromWeb(Properties& properties) {
     try {
         VciLog::writeToLog(DOWNLOADING);
-        Downloader downloader(properties.getDownloadLocation());
+        Downloader downloader = makeVerifiedDownloader(properties);
         std::shared_ptr<WebServiceClient> client = WebServiceClientFactory().createWebServiceClient();
         const std::string archive = downloader.downloadInstaller(client, false);
 
