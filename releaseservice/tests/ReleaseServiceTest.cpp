@@ -4,6 +4,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 #include <Poco/AutoPtr.h>
@@ -147,7 +150,12 @@ TEST_F(ReleaseServiceTest, AnswersWithNewestReleaseByNumberAndServesItsFiles) {
     // Files beside the archives, such as signatures, are served too.
     EXPECT_EQ("signature", get(service.port(), "/releases/1.2.10.0/linux64.zip.minisig").body);
 
+    // Each request is logged by its own handler thread once answered, so the
+    // lines may come in any order and a little after the answers.
     ASSERT_TRUE(service.waitForLog("linux64.zip.minisig"));
+    for (int i = 0; i < 500 && countLines(service.log(), "GET /releases/1.2.10.0/") < 4u; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const std::string log = service.log();
     EXPECT_EQ(1u, countLines(log, "POST /releasedata/VCI/latest 200"));
     EXPECT_EQ(1u, countLines(log, "client=VCI lang=en_US"));
