@@ -18,6 +18,13 @@ packages=(
   zip
   unzip
   iproute2
+  libgtk-3-dev
+  xvfb
+  xdotool
+  imagemagick
+  dbus-daemon
+  at-spi2-core
+  libatspi2.0-dev
 )
 
 missing=()

@@ -1,0 +1,110 @@
+// Runs the real start-up and the real window over a workflow whose tasks are
+// stand-ins, so the window can be watched while "installing" takes as long, or
+// ends as, a test wants:
+//   windowharness [--work-ms N] [--fail network|general] [--window-delay-ms N]
+//                 [--already-installed] [-- properties arguments...]
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vci/Properties.h"
+#include "vci/VciLog.h"
+#include "vci/VciUpdateManager.h"
+#include "vci/VciUtils.h"
+#include "vci/WebServiceClientException.h"
+#include "vci/installer/InstallerWindow.h"
+#include "vci/installer/StartUp.h"
+#include "vci/installer/WorkflowContext.h"
+
+namespace {
+
+struct Options {
+    int workMs = 0;
+    std::string failure;
+    int windowDelayMs = 0;
+    bool alreadyInstalled = false;
+    std::vector<std::string> properties;
+};
+
+Options parse(int argc, char** argv) {
+    Options options;
+    for (int index = 1; index < argc; ++index) {
+        const std::string option = argv[index];
+        const auto next = [&] { return index + 1 < argc ? std::string(argv[++index]) : std::string(); };
+        if (option == "--work-ms") {
+            options.workMs = std::stoi(next());
+        } else if (option == "--fail") {
+            options.failure = next();
+        } else if (option == "--window-delay-ms") {
+            options.windowDelayMs = std::stoi(next());
+        } else if (option == "--already-installed") {
+            options.alreadyInstalled = true;
+        } else if (option == "--") {
+            options.properties.assign(argv + index + 1, argv + argc);
+            break;
+        } else {
+            throw std::invalid_argument("unknown option " + option);
+        }
+    }
+    return options;
+}
+
+vci::WorkflowTasks standInTasks(const Options& options) {
+    vci::WorkflowTasks tasks;
+    tasks.shouldShowUI = [](vci::Properties&, vci::VciUpdateManager&) { return true; };
+    tasks.shouldGrabUpdateFromWeb = [](vci::Properties&, vci::VciUpdateManager&) { return false; };
+    tasks.grabInstallerFromWeb = [](vci::Properties&) { return std::string(); };
+    tasks.download = [](vci::Properties&) {};
+    tasks.isAlreadyInstalled = [options](vci::Properties&) { return options.alreadyInstalled; };
+    tasks.install = [options](vci::Properties&, vci::VciUpdateManager&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.workMs));
+        if (options.failure == "network") {
+            throw vci::WebServiceClientException("stand-in service unreachable");
+        }
+        if (options.failure == "general") {
+            throw std::runtime_error("stand-in failure");
+        }
+    };
+    tasks.performCleanupForReinstallation = [](vci::Properties&, vci::VciUpdateManager&) {};
+    tasks.setupVespraDriveSync = [](vci::Properties&) {};
+    tasks.shouldStartOldVESPRAConnector = [](vci::Properties&) { return false; };
+    tasks.startOldVESPRAConnector = [](vci::Properties&) {};
+    return tasks;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::atomic<int> exitCode{66};
+    vci::VciLog::openLog();
+    const Options options = parse(argc, argv);
+    std::vector<std::string> arguments = options.properties;
+    std::vector<std::wstring> wide;
+    for (const std::string& argument : arguments) {
+        wide.push_back(vci::VciUtils::widen(argument));
+    }
+    std::vector<const wchar_t*> wideArgv;
+    for (const std::wstring& argument : wide) {
+        wideArgv.push_back(argument.c_str());
+    }
+    vci::Properties properties;
+    properties.overlayArgv(static_cast<int>(wideArgv.size()), wideArgv.data());
+    vci::VciUpdateManager updateManager(properties.getInstallMetadataLocation());
+
+    const vci::WorkflowTasks tasks = standInTasks(options);
+    vci::WindowOperations window = vci::InstallerWindow::create();
+    const auto realRun = window.runWindow;
+    window.runWindow = [realRun, &options](vci::Properties& runProperties) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.windowDelayMs));
+        return realRun(runProperties);
+    };
+    vci::WorkflowContext context{properties, updateManager, arguments, exitCode,
+                                 vci::StartUp::shouldShowWindow(properties, updateManager, tasks, window)};
+    vci::StartUp::runWorker(context, tasks, window);
+    vci::VciLog::closeLog();
+    return exitCode;
+}
