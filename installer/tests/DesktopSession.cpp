@@ -122,7 +122,7 @@ DesktopSession::DesktopSession(const fs::path& root) : root(root) {
     fs::create_directories(root / "runtime");
     fs::permissions(root / "runtime", fs::perms::owner_all);
     server = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"},
         std::map<std::string, std::string>{}, root / "xvfb.out", root / "xvfb.err");
     const std::string display = firstLine(root / "xvfb.out", START_SECONDS);
     if (display.empty()) {

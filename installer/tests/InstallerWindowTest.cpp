@@ -131,15 +131,16 @@ TEST_F(InstallerWindowTest, NoticeSentBeforeTheWindowIsShownOnlyIfTheWindowComes
         const char* windowDelayMs;
         bool shown;
     };
-    for (const Case c : {Case{"1000", true}, Case{"4000", false}}) {
+    // Both notices go out as the workflow starts, before the window is made.
+    for (const Case c : {Case{"300", true}, Case{"5000", false}}) {
         SCOPED_TRACE(c.windowDelayMs);
         fs::remove(temp.path / "installer.log");
         auto run = startHarness({"--already-installed", "--window-delay-ms", c.windowDelayMs, "--", "-triggeredby",
                                  "user"});
         if (c.shown) {
-            session.waitForTree({"alert\tInformation", "push button\tOK"});
+            const std::string tree = session.waitForTree({"alert\tInformation", "push button\tOK"});
             const auto ok = session.centreOf("push button", "OK");
-            ASSERT_TRUE(ok);
+            ASSERT_TRUE(ok) << tree << session.read("harness.err") << log();
             session.click(ok->first, ok->second);
         }
         EXPECT_EQ(run->waitForExit(EXIT_SECONDS), std::optional<int>(0));
