@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vci {
+
+// Starts a copy of the purge helper from a folder of its own outside the
+// installation, so that nothing it deletes is in use, and does not wait for it:
+// the helper waits for this process to end instead.
+class PurgeHelperLauncher {
+public:
+    static constexpr const char* FORKING_LINE = "Forking off uninstall helper binary";
+    static constexpr const char* HELPER_NAME = "vcipurge";
+
+    static void start(const std::string& installLocation);
+
+private:
+    // A new folder only this user can write to, in the temporary directory.
+    static std::string createPrivateFolder();
+    static long currentProcessId();
+    // Starts the program detached from this process's files and returns at once.
+    static void spawnDetached(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& workingDirectory);
+};
+
+}  // namespace vci

@@ -1,0 +1,80 @@
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ConnectorStopFailed.h"
+#include "PurgeHelperLauncher.h"
+#include "Uninstaller.h"
+#include "vci/Properties.h"
+#include "vci/VciLog.h"
+#include "vci/VciUtils.h"
+
+namespace {
+
+constexpr int EXIT_SUCCESS_CODE = 0;
+constexpr int EXIT_ILLEGAL_ARGUMENT = 77;
+constexpr int EXIT_OTHER_FAILURE = 99;
+
+const std::string ILLEGAL_ARGUMENT_LINE = "Illegal Argument...\n\t";
+const std::string EXCEPTION_LINE = "Exception happened!\n\t";
+
+void failWith(int& exitCode, int code, const std::string& line) {
+    vci::VciLog::writeToLog(line);
+    if (exitCode == EXIT_SUCCESS_CODE) {
+        exitCode = code;
+    }
+}
+
+// Failing hooks must not keep the files from going: whatever happened, the
+// helper is started afterwards.
+int runHookSteps(const vci::Properties& properties) {
+    int exitCode = EXIT_SUCCESS_CODE;
+    try {
+        vci::Uninstaller::runHookSteps(properties);
+    } catch (const vci::ConnectorStopFailed& failure) {
+        failWith(exitCode, failure.getCode(), EXCEPTION_LINE + failure.what());
+    } catch (const std::invalid_argument& failure) {
+        failWith(exitCode, EXIT_ILLEGAL_ARGUMENT, ILLEGAL_ARGUMENT_LINE + failure.what());
+    } catch (const std::exception& failure) {
+        failWith(exitCode, EXIT_OTHER_FAILURE, EXCEPTION_LINE + failure.what());
+    }
+    return exitCode;
+}
+
+int uninstall(int argc, char** argv) {
+    int exitCode = EXIT_SUCCESS_CODE;
+    try {
+        std::vector<std::wstring> wideArguments;
+        for (int i = 1; i < argc; ++i) {
+            wideArguments.push_back(vci::VciUtils::widen(argv[i]));
+        }
+        std::vector<const wchar_t*> arguments;
+        for (const std::wstring& argument : wideArguments) {
+            arguments.push_back(argument.c_str());
+        }
+        vci::Properties properties;
+        properties.overlayArgv(static_cast<int>(arguments.size()), arguments.data());
+
+        exitCode = runHookSteps(properties);
+        vci::PurgeHelperLauncher::start(properties.getInstallLocation());
+    } catch (const std::invalid_argument& failure) {
+        failWith(exitCode, EXIT_ILLEGAL_ARGUMENT, ILLEGAL_ARGUMENT_LINE + failure.what());
+    } catch (const std::exception& failure) {
+        failWith(exitCode, EXIT_OTHER_FAILURE, EXCEPTION_LINE + failure.what());
+    }
+    // Only the low byte of an exit status survives here; a failure code that
+    // would read as success is reported as a failure of its own.
+    if (exitCode != EXIT_SUCCESS_CODE && (exitCode & 0xff) == 0) {
+        exitCode = EXIT_OTHER_FAILURE;
+    }
+    return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vci::VciLog::openLog();
+    const int exitCode = uninstall(argc, argv);
+    vci::VciLog::closeLog();
+    return exitCode;
+}
