@@ -1,6 +1,7 @@
 #include "DesktopSession.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -183,8 +184,8 @@ std::string DesktopSession::tree() const {
     return run({(fs::path(VCI_TEST_ROOT) / "bin" / "linux64" / "accessibilityprobe").string()});
 }
 
-std::string DesktopSession::waitForTree(const std::vector<std::string>& pieces) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(START_SECONDS);
+std::string DesktopSession::waitForTree(const std::vector<std::string>& pieces, int seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::string text;
     while (std::chrono::steady_clock::now() < deadline) {
         text = tree();
@@ -274,6 +275,26 @@ std::vector<int> DesktopSession::geometry(const std::string& title) const {
         }
     }
     return {values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+}
+
+std::string DesktopSession::pixels(int x, int y, int width, int height) const {
+    Display* display = XOpenDisplay(environment.at("DISPLAY").c_str());
+    if (display == nullptr) {
+        return "";
+    }
+    std::string values;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image != nullptr) {
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column < width; ++column) {
+                values += std::to_string(XGetPixel(image, column, row)) + " ";
+            }
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return values;
 }
 
 fs::path DesktopSession::screenshot(const std::string& name) const {

@@ -49,7 +49,7 @@ public:
     std::string tree() const;
     // Polls the tree until it contains every piece, and returns it (possibly
     // without them when the deadline passes).
-    std::string waitForTree(const std::vector<std::string>& pieces) const;
+    std::string waitForTree(const std::vector<std::string>& pieces, int seconds = 20) const;
     std::optional<std::pair<int, int>> pointOfText(const std::string& text) const;
     // The centre of the first object with the role and name.
     std::optional<std::pair<int, int>> centreOf(const std::string& role, const std::string& name) const;
@@ -60,6 +60,8 @@ public:
     void requestClose(const std::string& title) const;
     // x, y, width, height of the window with this exact title, as xdotool reports it.
     std::vector<int> geometry(const std::string& title) const;
+    // The screen's pixels in a box, as raw values, for telling whether it changes.
+    std::string pixels(int x, int y, int width, int height) const;
     // Saves the screen as <build>/test-artefacts/<name>.png and returns the path.
     fs::path screenshot(const std::string& name) const;
 

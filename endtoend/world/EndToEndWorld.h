@@ -42,6 +42,11 @@ public:
     // environment and waits for it. An unreachable service is used when none runs.
     Run runInstaller(const std::vector<std::string>& arguments);
     Run runProgram(const std::string& program, const std::vector<std::string>& arguments);
+    // The staged installer of this world's tree.
+    std::string installerProgram() const { return path("build/bin/linux64/vespraconnectorinstaller"); }
+    // What a program run in this world finds in its environment on top of the
+    // caller's; an empty value stands for a variable that must not be set.
+    std::map<std::string, std::string> environment() const;
     // Waits until the log shows `count` finished runs.
     bool waitForFinishedRuns(int count);
 

@@ -105,17 +105,35 @@ void EndToEndWorld::sign(const std::string& archive, const std::string& secretKe
 void EndToEndWorld::startService() { releaseService = std::make_unique<ReleaseServiceProcess>(path("releases")); }
 
 EndToEndWorld::Run EndToEndWorld::runInstaller(const std::vector<std::string>& arguments) {
-    return runProgram(path("build/bin/linux64/vespraconnectorinstaller"), arguments);
+    return runProgram(installerProgram(), arguments);
+}
+
+std::map<std::string, std::string> EndToEndWorld::environment() const {
+    std::map<std::string, std::string> variables;
+    for (const char* unset : {"QF_VPC_INSTALL_ROOT", "https_proxy", "http_proxy", "HTTPS_PROXY", "HTTP_PROXY",
+                              "QF_PROXY_HOST", "WS_ENV", "WS_REL"}) {
+        variables[unset] = "";
+    }
+    variables["HOME"] = path("home");
+    variables["XDG_DATA_HOME"] = path("home/.local/share");
+    variables["TMPDIR"] = path("tmp");
+    variables["QF_DEBUG_LOG"] = path("installer.log");
+    variables["QF_VCI_SERVICE"] = releaseService ? releaseService->baseUrl() : UNREACHABLE_SERVICE;
+    variables[sampleconnector::RESULTS_FILE_VARIABLE] = path("hook-results.properties");
+    return variables;
 }
 
 EndToEndWorld::Run EndToEndWorld::runProgram(const std::string& program, const std::vector<std::string>& arguments) {
-    const std::string service = releaseService ? releaseService->baseUrl() : UNREACHABLE_SERVICE;
-    std::string command = "env -u QF_VPC_INSTALL_ROOT -u https_proxy -u http_proxy -u HTTPS_PROXY -u HTTP_PROXY"
-                          " -u QF_PROXY_HOST -u WS_ENV -u WS_REL"
-                          " HOME=" + quote(path("home")) + " XDG_DATA_HOME=" + quote(path("home/.local/share")) +
-                          " TMPDIR=" + quote(path("tmp")) + " QF_DEBUG_LOG=" + quote(path("installer.log")) +
-                          " QF_VCI_SERVICE=" + quote(service) + " " + sampleconnector::RESULTS_FILE_VARIABLE + "=" +
-                          quote(path("hook-results.properties")) + " " + quote(program);
+    std::string unsets;
+    std::string settings;
+    for (const auto& [name, value] : environment()) {
+        if (value.empty()) {
+            unsets += " -u " + name;
+        } else {
+            settings += " " + name + "=" + quote(value);
+        }
+    }
+    std::string command = "env" + unsets + settings + " " + quote(program);
     for (const auto& argument : arguments) command += " " + quote(argument);
     command += " > " + quote(path("stdout")) + " 2> " + quote(path("stderr")) + " < /dev/null";
     const int status = std::system(command.c_str());
