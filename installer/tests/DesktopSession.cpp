@@ -151,7 +151,7 @@ DesktopSession::DesktopSession(const fs::path& root) : root(root) {
                    {"QF_VPC_INSTALL_ROOT", (root / "install").string()},
                    {"QF_DEBUG_LOG", (root / "installer.log").string()},
                    {"GSETTINGS_BACKEND", "memory"},
-                   {"LSAN_OPTIONS", std::string("fast_unwind_on_malloc=0:suppressions=") + VCI_SUPPRESSIONS_DIR + "/lsan.supp"}};
+                   {"LSAN_OPTIONS", std::string("suppressions=") + VCI_SUPPRESSIONS_DIR + "/lsan.supp"}};
     fs::create_directories(root / "tmp");
 }
 

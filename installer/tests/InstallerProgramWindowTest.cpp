@@ -113,10 +113,6 @@ protected:
     std::unique_ptr<installertest::ChildProcess> startInstaller(const std::vector<std::string>& arguments,
                                                                 const std::string& service = "") {
         auto environment = world.environment();
-        // The exact stacks the window helpers' leak check needs make every
-        // allocation slow; this program also reads the whole certificate store,
-        // which on a busy machine would then outlast any reasonable wait.
-        environment["LSAN_OPTIONS"] = std::string("suppressions=") + VCI_SUPPRESSIONS_DIR + "/lsan.supp";
         if (!service.empty()) {
             environment["QF_VCI_SERVICE"] = service;
         }

@@ -100,7 +100,10 @@ TEST_F(InstallerWindowTest, ErrorDialogOpensItsLinkAndOnlyOkEndsIt) {
     installertest::writeFile(temp.path / "config" / "mimeapps.list",
                              "[Default Applications]\nx-scheme-handler/https=vci-test-opener.desktop\n");
 
-    auto run = startHarness({"--fail", "network"});
+    // The toolkit's leak when it opens a link is recognised only with exact
+    // stacks, which slow every allocation down; the other runs go without them.
+    const std::string exactStacks = "fast_unwind_on_malloc=0:" + session.getEnvironment().at("LSAN_OPTIONS");
+    auto run = session.start({harness(), "--fail", "network"}, "harness", {{"LSAN_OPTIONS", exactStacks}});
     const std::string visible = vci::LinkMarkup(vci::UserMessages::connectionText()).getVisibleText();
     const std::string tree = session.waitForTree({"dialog\tError", escapedForTree(visible), "push button\tOK"});
     session.screenshot("error-dialog");
