@@ -75,7 +75,7 @@ TEST_F(InstallerWindowTest, ClosingTheProgressWindowEndsTheRunAtOnceWith66) {
 }
 
 TEST_F(InstallerWindowTest, AlreadyInstalledNoticeWaitsForOkThenTheRunEndsWithZero) {
-    auto run = startHarness({"--already-installed", "--", "-triggeredby", "user"});
+    auto run = startHarness({"--already-installed", "--after-window", "--", "-triggeredby", "user"});
     const std::string tree = session.waitForTree({"alert\tInformation", "push button\tOK"});
     session.screenshot("already-installed");
     EXPECT_NE(tree.find("label\t" + std::string(vci::Workflow::ALREADY_INSTALLED_NOTICE)), std::string::npos) << tree;
@@ -103,7 +103,8 @@ TEST_F(InstallerWindowTest, ErrorDialogOpensItsLinkAndOnlyOkEndsIt) {
     // The toolkit's leak when it opens a link is recognised only with exact
     // stacks, which slow every allocation down; the other runs go without them.
     const std::string exactStacks = "fast_unwind_on_malloc=0:" + session.getEnvironment().at("LSAN_OPTIONS");
-    auto run = session.start({harness(), "--fail", "network"}, "harness", {{"LSAN_OPTIONS", exactStacks}});
+    auto run = session.start({harness(), "--fail", "network", "--after-window"}, "harness",
+                             {{"LSAN_OPTIONS", exactStacks}});
     const std::string visible = vci::LinkMarkup(vci::UserMessages::connectionText()).getVisibleText();
     const std::string tree = session.waitForTree({"dialog\tError", escapedForTree(visible), "push button\tOK"});
     session.screenshot("error-dialog");

@@ -2,9 +2,15 @@
 // stand-ins, so the window can be watched while "installing" takes as long, or
 // ends as, a test wants:
 //   windowharness [--work-ms N] [--fail network|general] [--window-delay-ms N]
-//                 [--already-installed] [-- properties arguments...]
+//                 [--already-installed] [--after-window] [-- properties arguments...]
+// With --after-window the stand-in tasks first wait until the window is up, so
+// what they send cannot miss it however slowly the toolkit starts.
+#include <gtk/gtk.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -27,8 +33,35 @@ struct Options {
     std::string failure;
     int windowDelayMs = 0;
     bool alreadyInstalled = false;
+    bool afterWindow = false;
     std::vector<std::string> properties;
 };
+
+// Set once the toolkit's main loop runs, which is after the window is shown.
+struct WindowUp {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool up = false;
+
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return up; });
+    }
+};
+
+WindowUp& windowUp() {
+    static WindowUp* const instance = new WindowUp;
+    return *instance;
+}
+
+gboolean markWindowUp(gpointer) {
+    {
+        std::lock_guard<std::mutex> lock(windowUp().mutex);
+        windowUp().up = true;
+    }
+    windowUp().changed.notify_all();
+    return G_SOURCE_REMOVE;
+}
 
 Options parse(int argc, char** argv) {
     Options options;
@@ -43,6 +76,8 @@ Options parse(int argc, char** argv) {
             options.windowDelayMs = std::stoi(next());
         } else if (option == "--already-installed") {
             options.alreadyInstalled = true;
+        } else if (option == "--after-window") {
+            options.afterWindow = true;
         } else if (option == "--") {
             options.properties.assign(argv + index + 1, argv + argc);
             break;
@@ -59,7 +94,12 @@ vci::WorkflowTasks standInTasks(const Options& options) {
     tasks.shouldGrabUpdateFromWeb = [](vci::Properties&, vci::VciUpdateManager&) { return false; };
     tasks.grabInstallerFromWeb = [](vci::Properties&) { return std::string(); };
     tasks.download = [](vci::Properties&) {};
-    tasks.isAlreadyInstalled = [options](vci::Properties&) { return options.alreadyInstalled; };
+    tasks.isAlreadyInstalled = [options](vci::Properties&) {
+        if (options.afterWindow) {
+            windowUp().wait();
+        }
+        return options.alreadyInstalled;
+    };
     tasks.install = [options](vci::Properties&, vci::VciUpdateManager&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(options.workMs));
         if (options.failure == "network") {
@@ -100,6 +140,7 @@ int main(int argc, char** argv) {
     const auto realRun = window.runWindow;
     window.runWindow = [realRun, &options](vci::Properties& runProperties) {
         std::this_thread::sleep_for(std::chrono::milliseconds(options.windowDelayMs));
+        g_idle_add(markWindowUp, nullptr);
         return realRun(runProperties);
     };
     vci::WorkflowContext context{properties, updateManager, arguments, exitCode,
