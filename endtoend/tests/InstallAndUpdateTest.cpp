@@ -111,6 +111,14 @@ TEST_F(InstallAndUpdateTest, BackgroundHandOverEndsWithTheNewInstallersCode) {
     const EndToEndWorld::Run run = world.runInstaller({"-updateinbackground", "true"});
     EXPECT_EQ(run.exitCode, 7) << run.err << world.log();
     EXPECT_TRUE(contains(world.log(), "Received a non-zero response code running post-background-update hook"));
+
+    // The failed attempt left its version recorded as pending but unmarked as
+    // installed; a retry installs it again and must not delete it as "prior".
+    world.clearSteering();
+    const EndToEndWorld::Run retry = world.runInstaller({"-updateinbackground", "true"});
+    EXPECT_EQ(retry.exitCode, 0) << retry.err << world.log();
+    EXPECT_TRUE(EndToEndWorld::exists(world.location("9.1.0.0") + "/vci/bin/linux64/vespraconnectorinstaller"));
+    EXPECT_TRUE(EndToEndWorld::exists(world.location("9.1.0.0") + "/vci/props/generated.properties"));
 }
 
 TEST_F(InstallAndUpdateTest, BackgroundUpdateThenRollover) {
