@@ -32,7 +32,7 @@ readonly NEWER_VERSION=1.9.0.0
 readonly THIRD_VERSION=2.0.0.0
 
 build_dir="" interactive=false keep=false real_profile=false
-work="" service_pid="" log_offset=0 finished_runs=0
+work="" service_pid="" log_offset=0 service_log_offset=0 finished_runs=0
 declare -a owned_roots=()
 
 usage() {
@@ -221,6 +221,7 @@ start_service() {
   done
   [[ "$port" =~ ^[0-9]+$ ]] || fail "The release service did not say its port"
   service_url="https://127.0.0.1:$port/"
+  service_log_offset="$(stat -c %s "$work/service.log")"
   note "QF_VCI_SERVICE=$service_url (process $service_pid)"
 }
 
@@ -288,7 +289,12 @@ show_result() {
   else
     echo "     (no $install_root)"
   fi
-  echo "   new log lines:"
+  echo "   requests to the release service:"
+  tail -c +"$((service_log_offset + 1))" "$work/service.log" | sed 's/^\[[^]]*\] [0-9.:]* /     > /'
+  service_log_offset="$(stat -c %s "$work/service.log")"
+  # Each program writes its lines when it ends, so a handed-over installer's
+  # lines can come before those of the installer that started it.
+  echo "   new log lines (each program's lines as it ended):"
   tail -c +"$((log_offset + 1))" "$installer_log" | sed 's/^/     | /'
   log_offset="$(stat -c %s "$installer_log")"
 }
