@@ -28,6 +28,7 @@ readonly UNINSTALLER=vciuninstall
 readonly FINISHED_RUN="Log output completed"
 readonly WAIT_SECONDS=120
 # Versions of the releases made on top of the build's own.
+readonly DEMO_TARGETS=(vespraconnectorinstaller vciuninstall vcipurge vci-release-service sampleconnector)
 readonly NEWER_VERSION=1.9.0.0
 readonly THIRD_VERSION=2.0.0.0
 
@@ -40,10 +41,13 @@ usage() {
   exit 2
 }
 
-say() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
+bold="" red="" plain=""
+if [ -t 1 ]; then bold=$'\033[1m' red=$'\033[1;31m' plain=$'\033[0m'; fi
+
+say() { printf '\n%s== %s%s\n' "$bold" "$*" "$plain"; }
 note() { printf '   %s\n' "$*"; }
 fail() {
-  printf '\n\033[1;31mFAILED: %s\033[0m\n' "$*" >&2
+  printf '\n%sFAILED: %s%s\n' "$red" "$*" "$plain" >&2
   exit 1
 }
 
@@ -119,7 +123,9 @@ prepare_build() {
   else
     say "Installing what is missing and building"
     "$SOURCE_DIR/scripts/setup-deps.sh"
-    (cd "$SOURCE_DIR" && cmake --preset default && cmake --build --preset default)
+    # Only what the demo runs; the test suites are left to scripts/test.sh.
+    (cd "$SOURCE_DIR" && cmake --preset default &&
+      cmake --build --preset default --target "${DEMO_TARGETS[@]}")
     build_dir="$SOURCE_DIR/build/default"
   fi
   stage="$build_dir/stage"
