@@ -33,6 +33,8 @@ ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const
         siginfo_t info{};
         info.si_pid = 0;
         if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0) {
+            launch.endedEarly = true;
+            launch.earlyExitCode = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
             return launch;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

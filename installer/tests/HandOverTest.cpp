@@ -107,7 +107,7 @@ TEST_F(HandOverTest, InstallerThatCannotRunEndsWith88AndTheGeneralText) {
     const fs::path folder = temp.path / "folder";
     fs::create_directories(folder);
     const fs::path endsAtOnce = temp.path / "quick" / "vespraconnectorinstaller";
-    installertest::writeFile(endsAtOnce, "#!/bin/sh\nexit 0\n");
+    installertest::writeFile(endsAtOnce, "#!/bin/sh\nexit 3\n");
     fs::permissions(endsAtOnce, fs::perms::owner_all);
 
     const std::string installers[] = {(temp.path / "missing" / "vespraconnectorinstaller").string(),
@@ -128,6 +128,26 @@ TEST_F(HandOverTest, InstallerThatCannotRunEndsWith88AndTheGeneralText) {
                                                          "shouldStartOldVESPRAConnector", "startOldVESPRAConnector"}));
         EXPECT_NE(log().substr(logBefore).find("] Exception happened!\n\tThe new executable didn't start\n"),
                   std::string::npos);
+    }
+}
+
+TEST_F(HandOverTest, InstallerThatFinishesSuccessfullyAtOnceCountsAsStarted) {
+    // A roll-over on a fast machine can be done before the launcher looks again.
+    const fs::path quick = temp.path / "done" / "vespraconnectorinstaller";
+    installertest::writeFile(quick, "#!/bin/sh\nexit 0\n");
+    fs::permissions(quick, fs::perms::owner_all);
+    struct Case {
+        std::vector<std::string> commandLine;
+        int exitCode;
+    };
+    for (const Case& c : {Case{{"-mode", "silent"}, 66}, Case{{"-updateinbackground", "true"}, 0}}) {
+        SCOPED_TRACE(c.commandLine[0]);
+        tasks = installertest::FakeTasks();
+        tasks.grabUpdate = true;
+        tasks.grabbedInstaller = quick.string();
+        exitCode = 66;
+        EXPECT_EQ(runWorkflow(c.commandLine), c.exitCode) << err;
+        EXPECT_EQ(log().find("The new executable didn't start"), std::string::npos);
     }
 }
 

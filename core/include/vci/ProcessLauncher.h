@@ -13,8 +13,10 @@ public:
     static constexpr int SETTLE_MILLISECONDS = 200;
 
     struct Launch {
-        bool running = false;  // the program runs after the settle time
-        long processId = -1;   // valid when the program was started at all
+        bool running = false;     // the program runs after the settle time
+        long processId = -1;      // valid when the program was started at all
+        bool endedEarly = false;  // started, but ended within the settle time
+        int earlyExitCode = -1;   // its exit code then (128 + signal when killed)
     };
 
     static Launch start(const std::string& program, const std::vector<std::string>& arguments);
