@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "SampleConnectorLayout.h"
+#include "vci/VciConstants.h"
 
 namespace fs = std::filesystem;
 
@@ -54,9 +55,7 @@ std::string SampleInstallation::launcherPath() const {
 }
 
 std::string SampleInstallation::bundleFolder() const {
-    return (fs::path(launcherPath()).parent_path() / "vespraconnector_installer_plugins" / "installerhooks" /
-            "vespraconnector" / "installerhooksbundle")
-        .string();
+    return (fs::path(launcherPath()).parent_path() / vci::HOOKS_BUNDLE_PATH).string();
 }
 
 void SampleInstallation::steer(const std::string& operation, int code) const {

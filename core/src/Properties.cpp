@@ -8,23 +8,15 @@
 #include <Poco/File.h>
 
 #include "vci/ConnectorVersionFormat.h"
+#include "vci/InstallationLayout.h"
 #include "vci/PlatformProfile.h"
+#include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
 
 namespace vci {
 
 namespace {
 
-constexpr const char* KEY_CONNECTOR_VERSION = "connector.version";
-constexpr const char* KEY_INSTALLER_VERSION = "installer.version";
-constexpr const char* KEY_DISPLAY_NAME = "connector.displayname";
-constexpr const char* KEY_SUBROOT = "connector.subroot";
-constexpr const char* KEY_SUBROOT_DEFUNCT = "connector.subroot.defunct";
-constexpr const char* KEY_LAUNCHER = "connector.launcher.executable";
-constexpr const char* KEY_LAUNCHER_DEFUNCT = "connector.launcher.executable.defunct";
-constexpr const char* KEY_INSTALLER_EXECUTABLE = "installer.executable";
-constexpr const char* KEY_APPBUNDLE = "installer.appbundle";
-constexpr const char* KEY_APPBUNDLE_DEFUNCT = "installer.appbundle.defunct";
 constexpr const char* KEY_INSTALLATION_ROOT = "installationroot";
 constexpr const char* KEY_DOWNLOAD_ROOT = "downloadroot";
 constexpr const char* KEY_PREWARM = "prewarm";
@@ -33,22 +25,13 @@ constexpr const char* KEY_TRIGGERED_BY = "triggeredby";
 constexpr const char* KEY_OLD_CONNECTOR_VERSION = "oldconnectorversion";
 constexpr const char* KEY_SOURCE = "source";
 constexpr const char* KEY_ARCHIVES = "archives";
-constexpr const char* KEY_RELEASE_PUBLIC_KEY = "release.publickey";
 
 constexpr const char* TRUE_TEXT = "true";
-constexpr const char* PROPERTIES_FILE = "generated.properties";
-constexpr const char* PROPS_FOLDER = "props";
-constexpr const char* VCI_FOLDER = "vci";
-constexpr const char* PACKAGES_FOLDER = "packages";
 constexpr const char* INSTALL_ROOT_VARIABLE = "QF_VPC_INSTALL_ROOT";
 constexpr const char* INVALID_KEY = "Invalid Key: ";
 constexpr const char* LAST_VERSION_WITHOUT_RESTART_ARGS = "1.7.0.10";
 // "v" plus the shortest dotted four-number version.
 constexpr std::size_t SHORTEST_EXAMINED_VERSION_TEXT = 7;
-
-std::string join(const std::string& left, const std::string& right) {
-    return left + platform::PATH_SEPARATOR + right;
-}
 
 bool exists(const std::string& path) {
     try {
@@ -121,10 +104,10 @@ std::string Properties::getInstallerVersion() const { return installerVersion; }
 vespraconnector::installerhooks::ConnectorVersion Properties::getConnectorVersion() const { return connectorVersion; }
 
 std::string Properties::getConnectorVersionAsString() const {
-    return "v" + ConnectorVersionFormat::toString(connectorVersion);
+    return InstallationLayout::versionFolderName(ConnectorVersionFormat::toString(connectorVersion));
 }
 
-std::string Properties::getPropertiesFile() const { return join(PROPS_FOLDER, PROPERTIES_FILE); }
+std::string Properties::getPropertiesFile() const { return InstallationLayout::propertiesFile(); }
 
 bool Properties::isModeSilent() const { return get(MODE) == SILENT; }
 bool Properties::isModeInteractive() const { return !isModeSilent(); }
@@ -148,9 +131,9 @@ std::string Properties::getInstallLocation(const std::string& version) const {
 }
 
 std::string Properties::getInstallLocation(const std::string& version, const std::string& subroot) const {
-    std::string location = join(join(getInstallRoot(), subroot), version);
+    std::string location = InstallationLayout(getInstallRoot(), subroot).versionFolder(version);
     const std::string offset = VciUtils::getHostRootOffset();
-    if (!offset.empty()) location = join(location, offset);
+    if (!offset.empty()) location = InstallationLayout::join(location, offset);
     return location;
 }
 
@@ -172,36 +155,36 @@ std::string Properties::getConnectorLauncherLocation(const std::string& version)
     const std::string defunctSubroot = getDefunctInstallationSubroot();
     if (!defunctSubroot.empty()) {
         const std::string defunctLocation = getInstallLocation(version, defunctSubroot);
-        if (exists(defunctLocation)) return join(defunctLocation, getDefunctConnectorLauncherExecutable());
+        if (exists(defunctLocation)) return InstallationLayout::join(defunctLocation, getDefunctConnectorLauncherExecutable());
     }
-    return join(getInstallLocation(version), getConnectorLauncherExecutable());
+    return InstallationLayout::join(getInstallLocation(version), getConnectorLauncherExecutable());
 }
 
 std::string Properties::getInstallMetadataLocation() const {
     const std::string root = isBatModeEnabled() ? getInstallRoot() : VciUtils::getDefaultInstallationRoot();
-    std::string location = join(root, getInstallationSubroot());
+    std::string location = InstallationLayout(root, getInstallationSubroot()).subrootFolder();
     const std::string hostRoot = VciUtils::getHostRoot();
-    if (!hostRoot.empty()) location = join(location, hostRoot);
+    if (!hostRoot.empty()) location = InstallationLayout::join(location, hostRoot);
     return location;
 }
 
 std::string Properties::getDownloadLocation() const {
     if (isDownloadOnlyWorkflow()) return getDownloadRoot();
-    return join(getDownloadRoot(), getConnectorVersionAsString());
+    return InstallationLayout::join(getDownloadRoot(), getConnectorVersionAsString());
 }
 
-std::string Properties::getPackagesRootForDownload() const { return join(getDownloadLocation(), PACKAGES_FOLDER); }
+std::string Properties::getPackagesRootForDownload() const { return InstallationLayout::join(getDownloadLocation(), PACKAGES_FOLDER); }
 
 std::string Properties::getArchivesRoot() const {
     const std::string source = getSourceRoot();
-    if (!source.empty()) return join(source, PACKAGES_FOLDER);
+    if (!source.empty()) return InstallationLayout::join(source, PACKAGES_FOLDER);
     return get(KEY_ARCHIVES);
 }
 
 void Properties::deleteProperties() { deleteProperties(getConnectorVersionAsString()); }
 
 void Properties::deleteProperties(const std::string& version) {
-    Poco::File file(join(join(getInstallLocation(version), VCI_FOLDER), getPropertiesFile()));
+    Poco::File file(InstallationLayout::join(InstallationLayout::installerFolder(getInstallLocation(version)), getPropertiesFile()));
     if (file.exists()) file.remove();
 }
 

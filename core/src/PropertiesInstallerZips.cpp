@@ -5,6 +5,7 @@
 #include "TemporaryFolder.h"
 #include "vci/Extractor.h"
 #include "vci/Properties.h"
+#include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
 
 namespace vci {
@@ -14,9 +15,8 @@ namespace {
 constexpr const char* INSTALLER_PREFIX = "vci";
 constexpr const char* LEGACY_INSTALLER_PREFIX = "vespraconnector";
 constexpr const char* ARCHIVE_SUFFIX = ".zip";
-constexpr const char* PROPERTIES_ENTRY = "props/generated.properties";
-constexpr const char* PROPERTIES_FILE = "generated.properties";
-constexpr const char* INSTALLER_VERSION_KEY = "installer.version";
+// Archive entry names always use "/".
+const std::string PROPERTIES_ENTRY = std::string(PROPS_FOLDER) + "/" + PROPERTIES_FILE;
 
 bool hasAffixes(const std::string& name, const std::string& prefix, const std::string& suffix) {
     return name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
@@ -42,7 +42,7 @@ std::map<QfVersion, std::string> Properties::searchInstallerZips(const std::stri
         try {
             Extractor().extractFileFromArchive(PROPERTIES_ENTRY, it.path().toString(), scratch.path());
             const auto properties = VciUtils::loadPropertiesFile(scratch.path(), PROPERTIES_FILE);
-            const auto version = properties.find(INSTALLER_VERSION_KEY);
+            const auto version = properties.find(KEY_INSTALLER_VERSION);
             if (version != properties.end()) found.emplace(QfVersion(version->second), it.path().toString());
         } catch (const std::exception&) {
             // An archive that cannot be read is not an installer we can offer.

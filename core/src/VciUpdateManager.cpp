@@ -2,14 +2,12 @@
 
 #include <Poco/File.h>
 
-#include "vci/PlatformProfile.h"
+#include "vci/InstallationLayout.h"
 #include "vci/Properties.h"
 
 namespace vci {
 
 namespace {
-
-const char* const INSTALLER_FOLDER = "vci";
 
 // Versions are compared as the texts they are recorded as, byte by byte: the
 // record and the installers that read it have always ordered them this way.
@@ -20,7 +18,7 @@ bool isTextuallyLess(const std::string& left, const std::string& right) {
 }  // namespace
 
 VciUpdateManager::VciUpdateManager(const std::string& metadataFolder)
-    : metadataFilePath(metadataFolder + platform::PATH_SEPARATOR + METADATA_FILE_NAME),
+    : metadataFilePath(InstallationLayout::pendingRecord(metadataFolder)),
       metadataLocation(metadataFolder) {
     // A damaged record throws from here and stays on disk as it is, for diagnosis.
     if (json.exist(metadataFilePath)) {
@@ -63,8 +61,8 @@ void VciUpdateManager::saveMetadata(Properties& properties) {
 
     std::string installerLocation = properties.getInstallLocation();
     if (!installerLocation.empty()) {
-        installerLocation += std::string(platform::PATH_SEPARATOR) + INSTALLER_FOLDER + platform::PATH_SEPARATOR +
-                             properties.getInstallerExecutable();
+        installerLocation = InstallationLayout::join(InstallationLayout::installerFolder(installerLocation),
+                                                     properties.getInstallerExecutable());
     }
     json.setValue(INSTALLER_LOCATION, installerLocation);
 

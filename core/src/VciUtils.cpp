@@ -10,18 +10,15 @@
 #include <Poco/Path.h>
 #include <Poco/TemporaryFile.h>
 
+#include "vci/InstallationLayout.h"
 #include "vci/PlatformProfile.h"
 #include "vci/Properties.h"
+#include "vci/VciConstants.h"
 
 namespace vci {
 
 namespace {
 
-constexpr const char* PROPS_FOLDER = "props";
-constexpr const char* RESOURCES_FOLDER = "resources";
-constexpr const char* VCI_FOLDER = "vci";
-constexpr const char* PROPERTIES_FILE_NAME = "generated.properties";
-constexpr const char* CONNECTOR_VERSION_KEY = "connector.version";
 constexpr const char* NO_PROPERTIES_FOLDER = "Couldn't find properties file";
 constexpr const char* INVALID_PROPERTIES_LINE = "Invalid or missing key in properties file: ";
 
@@ -32,10 +29,6 @@ bool isDirectory(const std::string& path) {
     } catch (const Poco::Exception&) {
         return false;
     }
-}
-
-std::string join(const std::string& left, const std::string& right) {
-    return left + platform::PATH_SEPARATOR + right;
 }
 
 }  // namespace
@@ -60,14 +53,14 @@ std::string VciUtils::getHostRootOffset() { return std::string(); }
 const char* VciUtils::getInstallerExtension() { return platform::EXECUTABLE_SUFFIX; }
 
 std::map<std::string, std::string> VciUtils::loadPropertiesFile(const std::string& dir, const std::string& fileName) {
-    std::string folder = join(dir, PROPS_FOLDER);
+    std::string folder = InstallationLayout::propsFolder(dir);
     if (!isDirectory(folder)) {
-        folder = join(join(dir, RESOURCES_FOLDER), VCI_FOLDER);
+        folder = InstallationLayout::join(InstallationLayout::join(dir, RESOURCES_FOLDER), INSTALLER_FOLDER);
         if (!isDirectory(folder)) throw std::runtime_error(NO_PROPERTIES_FOLDER);
     }
 
     std::map<std::string, std::string> result;
-    std::ifstream input(join(folder, fileName));
+    std::ifstream input(InstallationLayout::join(folder, fileName));
     if (!input) return result;
 
     static const std::regex trimPattern("^\\s*(.*?)\\s*$", std::regex::ECMAScript);
@@ -98,20 +91,20 @@ std::map<std::string, std::string> VciUtils::getConnectorInstallations(Propertie
 void VciUtils::searchConnectorInstallations(std::map<std::string, std::string>& result, const std::string& subroot,
                                             Properties& properties) {
     try {
-        const std::string subrootFolder = join(properties.getInstallRoot(), subroot);
+        const std::string subrootFolder = InstallationLayout(properties.getInstallRoot(), subroot).subrootFolder();
         for (Poco::DirectoryIterator it(subrootFolder), end; it != end; ++it) {
             const std::string location = properties.getInstallLocation(it.name(), subroot);
             std::map<std::string, std::string> installed;
             try {
                 try {
-                    installed = loadPropertiesFile(join(location, VCI_FOLDER), PROPERTIES_FILE_NAME);
+                    installed = loadPropertiesFile(InstallationLayout::installerFolder(location), PROPERTIES_FILE);
                 } catch (const std::exception&) {
-                    installed = loadPropertiesFile(location, PROPERTIES_FILE_NAME);
+                    installed = loadPropertiesFile(location, PROPERTIES_FILE);
                 }
             } catch (const std::exception&) {
                 continue;
             }
-            const auto version = installed.find(CONNECTOR_VERSION_KEY);
+            const auto version = installed.find(KEY_CONNECTOR_VERSION);
             if (version != installed.end()) result[version->second] = location;
         }
     } catch (const std::exception&) {

@@ -4,14 +4,13 @@
 
 #include "HooksPlatform.h"
 #include "servicefw/ServiceFramework.h"
+#include "vci/InstallationLayout.h"
 #include "vci/PlatformProfile.h"
 #include "vci/VciUtils.h"
 
 namespace vci {
 
 namespace {
-constexpr const char* PLUGIN_FOLDERS[] = {"vespraconnector_installer_plugins", "installerhooks", "vespraconnector",
-                                          "installerhooksbundle"};
 constexpr char DUMMY_BUNDLE[] = "libqfvpcinstallerhooksdummyactivator";
 constexpr char WORKING_BUNDLE[] = "libqfvpcinstallerhooksactivator";
 constexpr char NO_SERVICE[] = "The installer hooks bundle provided no service: ";
@@ -20,16 +19,13 @@ constexpr char NO_SERVICE[] = "The installer hooks bundle provided no service: "
 using vespraconnector::installerhooks::IVESPRAConnectorInstallerHooks;
 
 std::shared_ptr<IVESPRAConnectorInstallerHooks> VciUtils::getInstallerHooks(const std::string& root, bool useDummy) {
-    const std::string separator = platform::PATH_SEPARATOR;
-    std::string libraryFolder = root + separator + "bin" + separator + platform::PLATFORM_TAG;
+    std::string libraryFolder = InstallationLayout::programFolder(root);
     updateSharedLibraryPath(libraryFolder);
     libraryFolder = detail::hooksLibraryFolderForm(libraryFolder);
 
-    std::string bundlePath = libraryFolder;
-    for (const char* folder : PLUGIN_FOLDERS) {
-        bundlePath += separator + folder;
-    }
-    bundlePath += separator + (useDummy ? DUMMY_BUNDLE : WORKING_BUNDLE) + platform::BUNDLE_SUFFIX;
+    const std::string bundlePath =
+        InstallationLayout::join(InstallationLayout::hooksBundleFolder(libraryFolder),
+                                 std::string(useDummy ? DUMMY_BUNDLE : WORKING_BUNDLE) + platform::BUNDLE_SUFFIX);
 
     // A fresh framework on every call: each caller gets its own provider object,
     // which keeps the bundle loaded for as long as the caller holds it.

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "vci/Properties.h"
+#include "vci/VciConstants.h"
 #include "vci/VciException.h"
 #include "vci/VciLog.h"
 #include "vci/VciUpdateManager.h"
@@ -92,7 +93,7 @@ void Workflow::runDecisionSequence(WorkflowContext& context, const WorkflowTasks
 void Workflow::handOver(WorkflowContext& context, const std::string& executable, bool waitForIt) {
     context.arguments.push_back(OLD_CONNECTOR_VERSION_OPTION);
     context.arguments.push_back(context.properties.getConnectorVersionAsString());
-    VciLog::writeToLog(std::string(HandOver::HANDING_OVER_LINE) + executable);
+    VciLog::writeToLog(HandOver::HANDING_OVER_LINE + std::string(LOCATION_SEPARATOR) + executable);
     if (waitForIt) {
         context.exitCode = HandOver::launchAndWait(executable, context.arguments);
     } else {
@@ -106,7 +107,7 @@ void Workflow::runAfterSteps(WorkflowContext& context, const WorkflowTasks& task
 
     const int afterInstall = context.exitCode;
     if (isFailure(afterInstall) && installCalled) {
-        VciLog::writeToLog(FAILED_INSTALL_LINE + properties.getConnectorVersionAsString() + "\n\t@" +
+        VciLog::writeToLog(FAILED_INSTALL_LINE + properties.getConnectorVersionAsString() + LOCATION_SEPARATOR +
                            properties.getInstallLocation());
         if (afterInstall != ExitCodes::FIRST_INSTALL_NOT_STARTED) {
             runAfterStep([&] { tasks.performCleanupForReinstallation(properties, context.updateManager); });

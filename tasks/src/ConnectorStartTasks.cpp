@@ -4,6 +4,7 @@
 #include <Poco/File.h>
 
 #include "vci/HookTasks.h"
+#include "vci/VciConstants.h"
 #include "vci/VciException.h"
 #include "vci/VciLog.h"
 #include "vci/VciUtils.h"
@@ -20,7 +21,6 @@ constexpr char STARTING_PREVIOUS[] = "Starting the previous connector version ";
 constexpr char LAUNCHER_MISSING[] = "The connector launcher executable doesn't exist";
 constexpr char LAUNCHER_NOT_STARTED[] = "The connector launcher executable didn't start";
 constexpr int LAUNCHER_NOT_STARTED_CODE = 88;
-constexpr char LOCATION_LINE[] = "\n\t@";
 
 bool isStartable(const std::string& path) {
     try {
@@ -34,7 +34,7 @@ bool isStartable(const std::string& path) {
 }  // namespace
 
 void setupVespraDriveSync(Properties& properties) {
-    VciLog::writeToLog(SETTING_UP_DRIVE_SYNC + properties.getConnectorVersionAsString() + LOCATION_LINE +
+    VciLog::writeToLog(SETTING_UP_DRIVE_SYNC + properties.getConnectorVersionAsString() + LOCATION_SEPARATOR +
                        properties.getInstallLocation());
     if (callStartConnector(acquireHooks(properties), properties) != 0) {
         throw VciException(DRIVE_SYNC_FAILED, DRIVE_SYNC_FAILED_CODE);
@@ -50,7 +50,7 @@ void startOldVESPRAConnector(Properties& properties) {
     const std::string oldVersion = properties.getOldConnectorVersionAsString();
     const std::string triggeredBy = properties.getTriggeredBy();
     const std::string restartArgs = properties.getRestartArgs();
-    VciLog::writeToLog(STARTING_PREVIOUS + oldVersion + LOCATION_LINE + properties.getOldInstallLocation());
+    VciLog::writeToLog(STARTING_PREVIOUS + oldVersion + LOCATION_SEPARATOR + properties.getOldInstallLocation());
 
     const std::string launcher = properties.getConnectorLauncherLocation(oldVersion);
     if (!isStartable(launcher)) {

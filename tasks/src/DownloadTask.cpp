@@ -4,6 +4,7 @@
 #include "VerifiedDownloader.h"
 #include "vci/Downloader.h"
 #include "vci/InstallTasks.h"
+#include "vci/VciConstants.h"
 #include "vci/VciLog.h"
 #include "vci/WebServiceClientFactory.h"
 
@@ -19,7 +20,6 @@ constexpr const char* LOCATING_INSTALLERS = "Locating previous installers";
 constexpr const char* LOCATING_INSTALLERS_FAILED = "Failed to locate previous installers: ";
 constexpr const char* DELETING_INSTALLER = "Deleting the existing connector installer for version ";
 constexpr const char* DELETION_ERROR = "ERROR happened with deletion of version ";
-constexpr const char* AT = "\n\t@";
 
 }  // namespace
 
@@ -57,7 +57,7 @@ std::string fetchInstallerArchive(Properties& properties, bool intoDownloadLocat
 void deleteOldInstallerArchives(const std::string& downloadLocation, Properties& properties) {
     for (const auto& [version, path] : locatePreviousInstallers(downloadLocation, properties)) {
         try {
-            VciLog::writeToLog(DELETING_INSTALLER + version.getVersion() + AT + path);
+            VciLog::writeToLog(DELETING_INSTALLER + version.getVersion() + LOCATION_SEPARATOR + path);
             Poco::File(path).remove();
         } catch (const std::exception& error) {
             VciLog::writeToLog(DELETION_ERROR + version.getVersion() + ": " + error.what());

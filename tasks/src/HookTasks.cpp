@@ -1,6 +1,7 @@
 #include "vci/HookTasks.h"
 
 #include "vci/ConnectorVersionFormat.h"
+#include "vci/VciConstants.h"
 #include "vci/VciLog.h"
 #include "vci/VciUtils.h"
 
@@ -21,8 +22,6 @@ constexpr char POST_INSTALL_FOR[] = "Performing post-install for version ";
 constexpr char PRE_UNINSTALL_RESULT[] = "The result code from calling pre-uninstall is: ";
 constexpr char FOUND_PREVIOUS[] = "Found an existing connector installation directory for version ";
 constexpr char NO_PREVIOUS[] = "No previous installs, attempting current preuninstall to clean up Tech Previews";
-constexpr char LOCATION_LINE[] = "\n\t@";
-constexpr char VERSION_PREFIX = 'v';
 
 int logResult(const char* line, int code) {
     VciLog::writeToLog(line + std::to_string(code));
@@ -31,7 +30,7 @@ int logResult(const char* line, int code) {
 
 // Version texts of installation folders carry a leading "v"; the numbers follow.
 ConnectorVersion versionFromFolderName(const std::string& text) {
-    return ConnectorVersionFormat::parse(!text.empty() && text[0] == VERSION_PREFIX ? text.substr(1) : text);
+    return ConnectorVersionFormat::parse(!text.empty() && text[0] == VERSION_FOLDER_PREFIX[0] ? text.substr(1) : text);
 }
 
 }  // namespace
@@ -68,7 +67,7 @@ int callPostBackgroundUpdate(InstallerHooksPtr hooks, const Properties& properti
 }
 
 int callPreUninstallCurrent(InstallerHooksPtr hooks, const Properties& properties) {
-    VciLog::writeToLog(PRE_UNINSTALL_FOR + properties.getConnectorVersionAsString() + LOCATION_LINE +
+    VciLog::writeToLog(PRE_UNINSTALL_FOR + properties.getConnectorVersionAsString() + LOCATION_SEPARATOR +
                        properties.getInstallLocation());
     return logResult(PRE_UNINSTALL_RESULT,
                      hooks->preUninstall(properties.getInstallLocation(), properties.getConnectorVersion(), true));
@@ -77,7 +76,7 @@ int callPreUninstallCurrent(InstallerHooksPtr hooks, const Properties& propertie
 int callPostInstallOld(InstallerHooksPtr hooks, const Properties& properties) {
     const std::string oldVersion = properties.getOldConnectorVersionAsString();
     const std::string oldLocation = properties.getOldInstallLocation();
-    VciLog::writeToLog(POST_INSTALL_FOR + oldVersion + LOCATION_LINE + oldLocation);
+    VciLog::writeToLog(POST_INSTALL_FOR + oldVersion + LOCATION_SEPARATOR + oldLocation);
     return logResult(POST_INSTALL_RESULT, hooks->postInstall(oldLocation, versionFromFolderName(oldVersion)));
 }
 
@@ -90,7 +89,7 @@ int callPreUninstallPrevious(const std::map<std::string, std::string>& previousI
     }
     int code = 0;
     for (const auto& [version, folder] : previousInstallations) {
-        VciLog::writeToLog(FOUND_PREVIOUS + version + LOCATION_LINE + folder);
+        VciLog::writeToLog(FOUND_PREVIOUS + version + LOCATION_SEPARATOR + folder);
         code = logResult(PRE_UNINSTALL_RESULT,
                          hooks->preUninstall(folder, ConnectorVersionFormat::parse(version), true));
     }

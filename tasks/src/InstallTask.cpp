@@ -7,8 +7,9 @@
 #include "vci/Cleaner.h"
 #include "vci/Extractor.h"
 #include "vci/HookTasks.h"
+#include "vci/InstallationLayout.h"
 #include "vci/InstallTasks.h"
-#include "vci/PlatformProfile.h"
+#include "vci/VciConstants.h"
 #include "vci/VciException.h"
 #include "vci/VciLog.h"
 #include "vci/VciUtils.h"
@@ -42,8 +43,6 @@ constexpr const char* EXTRACTION_COMPLETE = "Extraction complete";
 constexpr const char* DELETION_ERROR = "ERROR happened with deletion of version ";
 constexpr const char* DELETING_INSTALLATION = "Deleting the existing connector installation directory for version ";
 constexpr const char* NOT_AN_ARCHIVE = "Not an installer archive: ";
-constexpr const char* VCI_FOLDER = "vci";
-constexpr const char* AT = "\n\t@";
 
 // The start hook's code for "refused to start"; on a machine without an earlier
 // installation there is nothing to go back to.
@@ -80,7 +79,7 @@ void installConnectorFiles(Properties& properties) {
 
 void recordBackgroundUpdate(Properties& properties, VciUpdateManager& manager) {
     const std::string priorVersion = manager.getConnectorVersionPendingOnDisk();
-    const std::string priorDirectory = properties.getInstallLocation("v" + priorVersion);
+    const std::string priorDirectory = properties.getInstallLocation(InstallationLayout::versionFolderName(priorVersion));
 
     try {
         VciLog::writeToLog(SAVING_METADATA);
@@ -90,12 +89,13 @@ void recordBackgroundUpdate(Properties& properties, VciUpdateManager& manager) {
         VciLog::writeToLog(SAVING_METADATA_FAILED);
         throw;
     }
+    // Unlike the other location lines, this one has always had a blank before the location.
     VciLog::writeToLog(UPDATE_READY_PREFIX + properties.getConnectorVersionAsString() + UPDATE_READY_SUFFIX +
-                       "\n\t@ " + properties.getInstallLocation());
+                       LOCATION_SEPARATOR + " " + properties.getInstallLocation());
 
     // A pending version of the same number is the one just installed, not a prior one.
     if (!priorDirectory.empty() && folderExists(priorDirectory) && priorDirectory != properties.getInstallLocation()) {
-        VciLog::writeToLog(DELETING_PRIOR_PENDING + priorVersion + AT + priorDirectory);
+        VciLog::writeToLog(DELETING_PRIOR_PENDING + priorVersion + LOCATION_SEPARATOR + priorDirectory);
         installsteps::removeInstallation(priorVersion, priorDirectory, properties);
     }
 
@@ -111,7 +111,7 @@ void activateInstallation(const installsteps::Installations& previous, Propertie
 
     callPreUninstallPrevious(previous, hooks, properties);
     callPostInstall(hooks, properties);
-    VciLog::writeToLog(INSTALLATION_COMPLETED + properties.getConnectorVersionAsString() + AT +
+    VciLog::writeToLog(INSTALLATION_COMPLETED + properties.getConnectorVersionAsString() + LOCATION_SEPARATOR +
                        properties.getInstallLocation());
 
     const int startResult = callStartConnector(hooks, properties);
@@ -175,7 +175,7 @@ void extractArchives(const std::string& archivesFolder, Properties& properties) 
 }
 
 void installInstallerFiles(const std::string& installerArchive, Properties& properties) {
-    const std::string target = properties.getInstallLocation() + platform::PATH_SEPARATOR + VCI_FOLDER;
+    const std::string target = InstallationLayout::installerFolder(properties.getInstallLocation());
     Poco::File(target).createDirectories();
     // An archive we cannot even open as one would leave an installation without
     // its installer files; better to fail the run than to report success.
@@ -192,7 +192,7 @@ void removeInstallation(const std::string& version, const std::string& directory
 
 void deletePreviousInstallations(const Installations& installations, Properties& properties) {
     for (const auto& [version, directory] : installations) {
-        VciLog::writeToLog(DELETING_INSTALLATION + version + AT + directory);
+        VciLog::writeToLog(DELETING_INSTALLATION + version + LOCATION_SEPARATOR + directory);
         removeInstallation(version, directory, properties);
     }
 }

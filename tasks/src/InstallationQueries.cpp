@@ -1,5 +1,6 @@
 #include "vci/InstallTasks.h"
 #include "vci/QfVersion.h"
+#include "vci/VciConstants.h"
 #include "vci/VciLog.h"
 #include "vci/VciUtils.h"
 
@@ -7,8 +8,6 @@ namespace vci {
 
 namespace {
 
-constexpr const char* PROPERTIES_FILE = "generated.properties";
-constexpr const char* CONNECTOR_VERSION_KEY = "connector.version";
 constexpr const char* CLEANING_UP = "Cleaning up";
 constexpr const char* CLEANUP_ERROR = "ERROR occurred while cleaning up: ";
 
@@ -16,7 +15,7 @@ constexpr const char* CLEANUP_ERROR = "ERROR occurred while cleaning up: ";
 
 bool isAlreadyInstalled(Properties& properties) {
     const auto own = VciUtils::loadPropertiesFile(VciUtils::getRootOfExecution(), PROPERTIES_FILE);
-    const QfVersion carried(own.at(CONNECTOR_VERSION_KEY));
+    const QfVersion carried(own.at(KEY_CONNECTOR_VERSION));
     for (const auto& installation : VciUtils::getConnectorInstallations(properties)) {
         if (carried <= QfVersion(installation.first)) return true;
     }

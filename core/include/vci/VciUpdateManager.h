@@ -2,16 +2,17 @@
 
 #include <string>
 
+#include "vci/VciConstants.h"
 #include "vci/VciJson.h"
 
 namespace vci {
 
 class Properties;
 
-// The pending-update record "UpdatePending.json" in the installation metadata folder.
+// The pending-update record in the installation metadata folder.
 class VciUpdateManager {
 public:
-    static constexpr const char* METADATA_FILE_NAME = "UpdatePending.json";
+    static constexpr const char* METADATA_FILE_NAME = UPDATE_PENDING_FILE;
     static constexpr const char* CONNECTOR_VERSION = "Connector_Version";
     static constexpr const char* INSTALLER_VERSION = "Installer_Version";
     static constexpr const char* INSTALLER_LOCATION = "Installer_Location";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vci/SignatureVerifier.h"
+#include "vci/VciConstants.h"
 
 namespace vci {
 
@@ -26,9 +27,9 @@ public:
     static constexpr const char* CALL_FAILED = "Call failed.  Received status code: ";
     static constexpr const char* RELEASE_DATA_PATH = "releasedata/VCI/latest";
     static constexpr const char* STAGING_FOLDER = "_temppackages";
-    static constexpr const char* PACKAGES_FOLDER = "packages";
+    static constexpr const char* PACKAGES_FOLDER = vci::PACKAGES_FOLDER;
     static constexpr const char* COMMON_PACKAGE_ENDING = "common.zip";
-    static constexpr const char* INSTALLER_FOLDER_PREFIX = "v";
+    static constexpr const char* INSTALLER_FOLDER_PREFIX = VERSION_FOLDER_PREFIX;
     static constexpr const char* START_PACKAGE_FETCH = "Start package fetch";
     static constexpr const char* FINISHED_PACKAGE_FETCH = "Finished package fetch";
     static constexpr const char* START_INSTALLER_FETCH = "Start installer fetch";

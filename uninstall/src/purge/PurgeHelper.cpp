@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vci/PlatformProfile.h"
+#include "vci/VciConstants.h"
 
 namespace vci {
 

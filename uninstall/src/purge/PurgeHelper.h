@@ -9,12 +9,11 @@
 namespace vci {
 
 // Deletes a connector version directory once the uninstaller has ended. The
-// installer's own "vci" folder goes last, and only when everything else went,
+// installer's own folder goes last, and only when everything else went,
 // so that a half-removed version keeps what is needed to uninstall it again.
 class PurgeHelper {
 public:
     static constexpr int PROCESS_WAIT_MILLISECONDS = 10000;
-    static constexpr char INSTALLER_FOLDER[] = "vci";
 
     static void purge(const PurgeArguments& arguments);
 

@@ -11,7 +11,7 @@ namespace vci {
 class HandOver {
 public:
     static constexpr const char* NOT_STARTED_MESSAGE = "The new executable didn't start";
-    static constexpr const char* HANDING_OVER_LINE = "Handing over to the installer\n\t@";
+    static constexpr const char* HANDING_OVER_LINE = "Handing over to the installer";
 
     // Leaves the new process running on its own.
     static void launch(const std::string& executable, const std::vector<std::string>& arguments);

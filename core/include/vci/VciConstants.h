@@ -1,0 +1,48 @@
+#pragma once
+
+// The names the programs of the suite share: folders and files of an
+// installation, the keys of the build-time properties files and the separator
+// of the log lines that name a location. They are the same on every operating
+// system; the names that differ live in the platform profile.
+
+namespace vci {
+
+// The installer's own folder inside an installation; the purge helper leaves it
+// for last.
+inline constexpr char INSTALLER_FOLDER[] = "vci";
+// The folder of a program tree that holds the build-time properties files.
+inline constexpr char PROPS_FOLDER[] = "props";
+// Where older trees kept the properties files: resources/vci.
+inline constexpr char RESOURCES_FOLDER[] = "resources";
+// The folder of a program tree above the platform's program folder.
+inline constexpr char BIN_FOLDER[] = "bin";
+// The folder of connector package archives, in a source and a download folder.
+inline constexpr char PACKAGES_FOLDER[] = "packages";
+// Version folders and version texts are the version's numbers behind this prefix.
+inline constexpr char VERSION_FOLDER_PREFIX[] = "v";
+// The build-time properties file; a copy with the platform tag appended holds the
+// platform's own values.
+inline constexpr char PROPERTIES_FILE[] = "generated.properties";
+// The record of a background update waiting to be rolled over.
+inline constexpr char UPDATE_PENDING_FILE[] = "UpdatePending.json";
+// The hook bundle folder below the platform's program folder, with "/" between
+// its folders whatever the platform; the build lays bundles out at the same path.
+inline constexpr char HOOKS_BUNDLE_PATH[] = VCI_HOOKS_BUNDLE_PATH;
+
+// Comes before the location in every log line that names one.
+inline constexpr char LOCATION_SEPARATOR[] = "\n\t@";
+
+// Keys of the build-time properties files.
+inline constexpr char KEY_CONNECTOR_VERSION[] = "connector.version";
+inline constexpr char KEY_INSTALLER_VERSION[] = "installer.version";
+inline constexpr char KEY_DISPLAY_NAME[] = "connector.displayname";
+inline constexpr char KEY_SUBROOT[] = "connector.subroot";
+inline constexpr char KEY_SUBROOT_DEFUNCT[] = "connector.subroot.defunct";
+inline constexpr char KEY_LAUNCHER[] = "connector.launcher.executable";
+inline constexpr char KEY_LAUNCHER_DEFUNCT[] = "connector.launcher.executable.defunct";
+inline constexpr char KEY_INSTALLER_EXECUTABLE[] = "installer.executable";
+inline constexpr char KEY_APPBUNDLE[] = "installer.appbundle";
+inline constexpr char KEY_APPBUNDLE_DEFUNCT[] = "installer.appbundle.defunct";
+inline constexpr char KEY_RELEASE_PUBLIC_KEY[] = "release.publickey";
+
+}  // namespace vci
