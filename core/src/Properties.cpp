@@ -155,7 +155,9 @@ std::string Properties::getConnectorLauncherLocation(const std::string& version)
     const std::string defunctSubroot = getDefunctInstallationSubroot();
     if (!defunctSubroot.empty()) {
         const std::string defunctLocation = getInstallLocation(version, defunctSubroot);
-        if (exists(defunctLocation)) return InstallationLayout::join(defunctLocation, getDefunctConnectorLauncherExecutable());
+        if (exists(defunctLocation)) {
+            return InstallationLayout::join(defunctLocation, getDefunctConnectorLauncherExecutable());
+        }
     }
     return InstallationLayout::join(getInstallLocation(version), getConnectorLauncherExecutable());
 }
@@ -173,7 +175,9 @@ std::string Properties::getDownloadLocation() const {
     return InstallationLayout::join(getDownloadRoot(), getConnectorVersionAsString());
 }
 
-std::string Properties::getPackagesRootForDownload() const { return InstallationLayout::join(getDownloadLocation(), PACKAGES_FOLDER); }
+std::string Properties::getPackagesRootForDownload() const {
+    return InstallationLayout::join(getDownloadLocation(), PACKAGES_FOLDER);
+}
 
 std::string Properties::getArchivesRoot() const {
     const std::string source = getSourceRoot();
@@ -184,7 +188,8 @@ std::string Properties::getArchivesRoot() const {
 void Properties::deleteProperties() { deleteProperties(getConnectorVersionAsString()); }
 
 void Properties::deleteProperties(const std::string& version) {
-    Poco::File file(InstallationLayout::join(InstallationLayout::installerFolder(getInstallLocation(version)), getPropertiesFile()));
+    Poco::File file(InstallationLayout::join(InstallationLayout::installerFolder(getInstallLocation(version)),
+                                             getPropertiesFile()));
     if (file.exists()) file.remove();
 }
 

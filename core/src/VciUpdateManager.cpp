@@ -18,8 +18,7 @@ bool isTextuallyLess(const std::string& left, const std::string& right) {
 }  // namespace
 
 VciUpdateManager::VciUpdateManager(const std::string& metadataFolder)
-    : metadataFilePath(InstallationLayout::pendingRecord(metadataFolder)),
-      metadataLocation(metadataFolder) {
+    : metadataFilePath(InstallationLayout::pendingRecord(metadataFolder)), metadataLocation(metadataFolder) {
     // A damaged record throws from here and stays on disk as it is, for diagnosis.
     if (json.exist(metadataFilePath)) {
         json.deserialize(metadataFilePath);

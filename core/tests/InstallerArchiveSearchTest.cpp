@@ -3,12 +3,14 @@
 #include "TestFolder.h"
 #include "TestProperties.h"
 #include "ZipFixtures.h"
+#include "vci/VciConstants.h"
 
 class InstallerArchiveSearchTest : public ::testing::Test {
 protected:
     std::string installerArchive(const std::string& name, const std::string& properties) {
         const std::string path = source.join(name);
-        zipfixtures::writeWithCompress(path, {{"props/generated.properties", properties}, {"bin/program", "x"}});
+        zipfixtures::writeWithCompress(
+            path, {{std::string(vci::PROPS_FOLDER) + "/" + vci::PROPERTIES_FILE, properties}, {"bin/program", "x"}});
         return path;
     }
     TestFolder source;

@@ -6,6 +6,7 @@
 #include "TestFolder.h"
 #include "TestProperties.h"
 #include "vci/PlatformProfile.h"
+#include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
 
 using vci::platform::PATH_SEPARATOR;
@@ -159,29 +160,32 @@ TEST_F(PropertiesTreeTest, MetadataLocationIgnoresTheRootUnlessInTestHarnessMode
 
 TEST_F(PropertiesTreeTest, DownloadAndArchiveLocations) {
     EXPECT_EQ(properties.getDownloadLocation(), path({"/downloads", "v1.7.0.10"}));
-    EXPECT_EQ(properties.getPackagesRootForDownload(), path({"/downloads", "v1.7.0.10", "packages"}));
+    EXPECT_EQ(properties.getPackagesRootForDownload(), path({"/downloads", "v1.7.0.10", vci::PACKAGES_FOLDER}));
     properties.overlay({"-archives", "/given"});
     EXPECT_EQ(properties.getArchivesRoot(), "/given");
     properties.overlay({"-source", "/src", "-workflow", "downloadonly"});
-    EXPECT_EQ(properties.getArchivesRoot(), path({"/src", "packages"}));
+    EXPECT_EQ(properties.getArchivesRoot(), path({"/src", vci::PACKAGES_FOLDER}));
     EXPECT_EQ(properties.getDownloadLocation(), "/downloads");
 }
 
 TEST_F(PropertiesTreeTest, DeletePropertiesRemovesTheInstalledFileOnly) {
-    const std::string file = root.writeFile(path({"Current", "v1.7.0.10", "vci", "props", "generated.properties"}), "a=b");
+    const std::string file = root.writeFile(
+        path({"Current", "v1.7.0.10", vci::INSTALLER_FOLDER, vci::PROPS_FOLDER, vci::PROPERTIES_FILE}), "a=b");
     properties.deleteProperties();
     EXPECT_FALSE(Poco::File(file).exists());
-    EXPECT_TRUE(Poco::File(root.join(path({"Current", "v1.7.0.10", "vci", "props"}))).exists());
+    EXPECT_TRUE(
+        Poco::File(root.join(path({"Current", "v1.7.0.10", vci::INSTALLER_FOLDER, vci::PROPS_FOLDER}))).exists());
     EXPECT_NO_THROW(properties.deleteProperties("v9.9.9.9"));
 }
 
 TEST(PropertiesConstructionTest, ReadsTheBuildTimeFilesThenTheDefaults) {
-    const auto common = vci::VciUtils::loadPropertiesFile(VCI_TEST_ROOT, "generated.properties");
-    const auto platformOnly =
-        vci::VciUtils::loadPropertiesFile(VCI_TEST_ROOT, std::string("generated.properties.") + vci::platform::PLATFORM_TAG);
+    const auto common = vci::VciUtils::loadPropertiesFile(VCI_TEST_ROOT, vci::PROPERTIES_FILE);
+    const auto platformOnly = vci::VciUtils::loadPropertiesFile(
+        VCI_TEST_ROOT, std::string(vci::PROPERTIES_FILE) + "." + vci::platform::PLATFORM_TAG);
     vci::Properties properties;
-    EXPECT_EQ(properties.getConnectorVersionAsString(), "v" + common.at("connector.version"));
-    EXPECT_EQ(properties.getInstallerVersion(), common.at("installer.version"));
+    EXPECT_EQ(properties.getConnectorVersionAsString(),
+              vci::VERSION_FOLDER_PREFIX + common.at(vci::KEY_CONNECTOR_VERSION));
+    EXPECT_EQ(properties.getInstallerVersion(), common.at(vci::KEY_INSTALLER_VERSION));
     EXPECT_EQ(properties.getInstallationSubroot(), common.at("connector.subroot"));
     EXPECT_EQ(properties.getInstallerExecutable(), platformOnly.at("installer.executable"));
 
@@ -193,8 +197,8 @@ TEST(PropertiesConstructionTest, ReadsTheBuildTimeFilesThenTheDefaults) {
 class PropertiesFileTest : public ::testing::Test {
 protected:
     std::map<std::string, std::string> load(const std::string& content) {
-        folder.writeFile(path({"props", "generated.properties"}), content);
-        return vci::VciUtils::loadPropertiesFile(folder.path(), "generated.properties");
+        folder.writeFile(path({vci::PROPS_FOLDER, vci::PROPERTIES_FILE}), content);
+        return vci::VciUtils::loadPropertiesFile(folder.path(), vci::PROPERTIES_FILE);
     }
     TestFolder folder;
 };
@@ -225,7 +229,7 @@ TEST_F(PropertiesFileTest, FolderChoiceAndMissingFiles) {
     EXPECT_THROW(
         {
             try {
-                vci::VciUtils::loadPropertiesFile(folder.path(), "generated.properties");
+                vci::VciUtils::loadPropertiesFile(folder.path(), vci::PROPERTIES_FILE);
             } catch (const std::runtime_error& error) {
                 EXPECT_STREQ(error.what(), "Couldn't find properties file");
                 throw;
@@ -233,9 +237,9 @@ TEST_F(PropertiesFileTest, FolderChoiceAndMissingFiles) {
         },
         std::runtime_error);
 
-    folder.writeFile(path({"resources", "vci", "generated.properties"}), "from=resources");
-    EXPECT_EQ(vci::VciUtils::loadPropertiesFile(folder.path(), "generated.properties").at("from"), "resources");
+    folder.writeFile(path({vci::RESOURCES_FOLDER, vci::INSTALLER_FOLDER, vci::PROPERTIES_FILE}), "from=resources");
+    EXPECT_EQ(vci::VciUtils::loadPropertiesFile(folder.path(), vci::PROPERTIES_FILE).at("from"), "resources");
 
-    folder.makeFolder("props");
-    EXPECT_TRUE(vci::VciUtils::loadPropertiesFile(folder.path(), "generated.properties").empty());
+    folder.makeFolder(vci::PROPS_FOLDER);
+    EXPECT_TRUE(vci::VciUtils::loadPropertiesFile(folder.path(), vci::PROPERTIES_FILE).empty());
 }

@@ -7,6 +7,7 @@
 #include "TestFolder.h"
 #include "TestProperties.h"
 #include "vci/PlatformProfile.h"
+#include "vci/VciConstants.h"
 #include "vci/VciUpdateManager.h"
 
 using vci::VciJsonException;
@@ -30,13 +31,14 @@ protected:
     }
 
     std::string writeRecord(const std::string& content) {
-        return folder.writeFile(std::string("meta") + vci::platform::PATH_SEPARATOR + "UpdatePending.json", content);
+        return folder.writeFile(std::string("meta") + vci::platform::PATH_SEPARATOR + vci::UPDATE_PENDING_FILE,
+                                content);
     }
 
     TestFolder folder;
     TestProperties properties;
     const std::string metadataFolder = folder.join("meta");
-    const std::string recordFile = metadataFolder + vci::platform::PATH_SEPARATOR + "UpdatePending.json";
+    const std::string recordFile = metadataFolder + vci::platform::PATH_SEPARATOR + vci::UPDATE_PENDING_FILE;
 };
 
 TEST_F(VciUpdateManagerTest, SavingCreatesTheFolderAndWritesTheRecord) {
@@ -47,9 +49,9 @@ TEST_F(VciUpdateManagerTest, SavingCreatesTheFolderAndWritesTheRecord) {
 
     manager.saveMetadata(properties);
 
-    const std::string expectedLocation = properties.getInstallLocation() + vci::platform::PATH_SEPARATOR + "vci" +
-                                         vci::platform::PATH_SEPARATOR + "installer-program";
-    EXPECT_EQ(readFile(nestedFolder + vci::platform::PATH_SEPARATOR + "UpdatePending.json"),
+    const std::string expectedLocation = properties.getInstallLocation() + vci::platform::PATH_SEPARATOR +
+                                         vci::INSTALLER_FOLDER + vci::platform::PATH_SEPARATOR + "installer-program";
+    EXPECT_EQ(readFile(nestedFolder + vci::platform::PATH_SEPARATOR + vci::UPDATE_PENDING_FILE),
               "{\n"
               "    \"Connector_Version\" : \"1.5.0.2\",\n"
               "    \"Installer_Location\" : \"" + expectedLocation + "\",\n"

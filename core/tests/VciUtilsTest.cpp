@@ -10,6 +10,7 @@
 #include "TestFolder.h"
 #include "TestProperties.h"
 #include "vci/PlatformProfile.h"
+#include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
 
 using vci::VciUtils;
@@ -71,7 +72,9 @@ protected:
         properties.put("connector.subroot.defunct", "Former");
         properties.overlay({"-installationroot", root.path()});
     }
-    std::string props(const std::string& version) { return "connector.version=" + version + "\n"; }
+    std::string props(const std::string& version) {
+        return std::string(vci::KEY_CONNECTOR_VERSION) + "=" + version + "\n";
+    }
     std::string join(std::initializer_list<std::string> parts) {
         std::string joined;
         for (const auto& part : parts) joined += (joined.empty() ? "" : PATH_SEPARATOR) + part;
@@ -82,15 +85,19 @@ protected:
 };
 
 TEST_F(ConnectorInstallationsTest, FindsVersionsUnderBothSubrootsCurrentWins) {
-    root.writeFile(join({"Former", "v1.0.0.0", "vci", "props", "generated.properties"}), props("1.0.0.0"));
-    root.writeFile(join({"Former", "v1.1.0.0", "vci", "props", "generated.properties"}), props("1.1.0.0"));
-    root.writeFile(join({"Current", "v1.1.0.0", "vci", "props", "generated.properties"}), props("1.1.0.0"));
+    root.writeFile(join({"Former", "v1.0.0.0", vci::INSTALLER_FOLDER, vci::PROPS_FOLDER, vci::PROPERTIES_FILE}),
+                   props("1.0.0.0"));
+    root.writeFile(join({"Former", "v1.1.0.0", vci::INSTALLER_FOLDER, vci::PROPS_FOLDER, vci::PROPERTIES_FILE}),
+                   props("1.1.0.0"));
+    root.writeFile(join({"Current", "v1.1.0.0", vci::INSTALLER_FOLDER, vci::PROPS_FOLDER, vci::PROPERTIES_FILE}),
+                   props("1.1.0.0"));
     // Installed without a vci folder: its own props folder is read instead.
-    root.writeFile(join({"Current", "v1.2.0.0", "props", "generated.properties"}), props("1.2.0.0"));
+    root.writeFile(join({"Current", "v1.2.0.0", vci::PROPS_FOLDER, vci::PROPERTIES_FILE}), props("1.2.0.0"));
     // vci/props exists but is empty: no second place is tried.
-    root.makeFolder(join({"Current", "v1.3.0.0", "vci", "props"}));
-    root.writeFile(join({"Current", "v1.3.0.0", "props", "generated.properties"}), props("1.3.0.0"));
-    root.writeFile(join({"Current", "v1.4.0.0", "vci", "props", "generated.properties"}), "other=1\n");
+    root.makeFolder(join({"Current", "v1.3.0.0", vci::INSTALLER_FOLDER, vci::PROPS_FOLDER}));
+    root.writeFile(join({"Current", "v1.3.0.0", vci::PROPS_FOLDER, vci::PROPERTIES_FILE}), props("1.3.0.0"));
+    root.writeFile(join({"Current", "v1.4.0.0", vci::INSTALLER_FOLDER, vci::PROPS_FOLDER, vci::PROPERTIES_FILE}),
+                   "other=1\n");
     root.writeFile(join({"Current", "stray.txt"}), "x");
 
     const std::map<std::string, std::string> expected{

@@ -4,6 +4,7 @@
 #include <Poco/StreamCopier.h>
 
 #include "InstallerTestSupport.h"
+#include "vci/VciConstants.h"
 
 namespace fs = std::filesystem;
 
@@ -27,7 +28,7 @@ protected:
                 fs::create_symlink(entry.path(), bin / entry.path().filename());
             }
         }
-        fs::copy(fs::path(VCI_STAGE_DIR) / "props", tree / "props");
+        fs::copy(fs::path(VCI_STAGE_DIR) / vci::PROPS_FOLDER, tree / vci::PROPS_FOLDER);
     }
 
     ChildRun run(const std::vector<std::string>& arguments) {
@@ -52,7 +53,7 @@ protected:
 
     installertest::TempFolder temp;
     fs::path tree = temp.path / "tree";
-    fs::path bin = tree / "bin" / "linux64";
+    fs::path bin = tree / vci::BIN_FOLDER / "linux64";
     fs::path installRoot = temp.path / "install";
     fs::path logFile = temp.path / "installer.log";
 };
@@ -85,18 +86,20 @@ TEST_F(InstallerProgramTest, FailureBeforeTheWorkflowEndsWith99AndSaysWhy) {
         {"argument that is not UTF-8", {"-source", "\xff"}, [] {}, "bad conversion"},
         {"properties line without a key",
          {},
-         [this] { std::ofstream(tree / "props" / "generated.properties", std::ios::app) << "=x\n"; },
+         [this] { std::ofstream(tree / vci::PROPS_FOLDER / vci::PROPERTIES_FILE, std::ios::app) << "=x\n"; },
          "Invalid or missing key in properties file: (=x)"},
-        {"no props folder", {}, [this] { fs::remove_all(tree / "props"); }, "Couldn't find properties file"},
+        {"no props folder", {}, [this] { fs::remove_all(tree / vci::PROPS_FOLDER); }, "Couldn't find properties file"},
         {"damaged pending-update record",
          {"-bat", "true"},
-         [&metadataFolder] { installertest::writeFile(fs::path(metadataFolder) / "UpdatePending.json", "{ broken"); },
+         [&metadataFolder] {
+             installertest::writeFile(fs::path(metadataFolder) / vci::UPDATE_PENDING_FILE, "{ broken");
+         },
          "Failed to deserialize JSON file, "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(tree / "props");
-        fs::copy(fs::path(VCI_STAGE_DIR) / "props", tree / "props");
+        fs::remove_all(tree / vci::PROPS_FOLDER);
+        fs::copy(fs::path(VCI_STAGE_DIR) / vci::PROPS_FOLDER, tree / vci::PROPS_FOLDER);
         fs::remove_all(installRoot);
         fs::remove(logFile);
         c.arrange();
@@ -109,7 +112,7 @@ TEST_F(InstallerProgramTest, FailureBeforeTheWorkflowEndsWith99AndSaysWhy) {
         EXPECT_NE(text.find("Log output completed"), std::string::npos) << text;
     }
     // Left as it was, for diagnosis.
-    EXPECT_EQ(installertest::readFile(fs::path(metadataFolder) / "UpdatePending.json"), "{ broken");
+    EXPECT_EQ(installertest::readFile(fs::path(metadataFolder) / vci::UPDATE_PENDING_FILE), "{ broken");
 }
 
 }  // namespace

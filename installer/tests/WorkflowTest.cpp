@@ -1,6 +1,7 @@
 #include <stdexcept>
 
 #include "InstallerTestSupport.h"
+#include "vci/VciConstants.h"
 #include "vci/VciException.h"
 #include "vci/WebServiceClientException.h"
 #include "vci/installer/UserMessages.h"
@@ -168,7 +169,7 @@ TEST_F(WorkflowTest, MapsEachFailureToItsExitCodeLogLineAndUserText) {
         EXPECT_NE(text.find("] " + c.userText + "\n", handlerLine), std::string::npos) << text;
         const bool installFailed = c.failingTask == std::string("install");
         const std::string failedInstall = std::string("] Failed to install connector version ") +
-                                          properties->getConnectorVersionAsString() + "\n\t@" +
+                                          properties->getConnectorVersionAsString() + vci::LOCATION_SEPARATOR +
                                           properties->getInstallLocation() + "\n";
         EXPECT_EQ(text.find(failedInstall) != std::string::npos, installFailed) << text;
     }

@@ -79,7 +79,8 @@ void installConnectorFiles(Properties& properties) {
 
 void recordBackgroundUpdate(Properties& properties, VciUpdateManager& manager) {
     const std::string priorVersion = manager.getConnectorVersionPendingOnDisk();
-    const std::string priorDirectory = properties.getInstallLocation(InstallationLayout::versionFolderName(priorVersion));
+    const std::string priorDirectory =
+        properties.getInstallLocation(InstallationLayout::versionFolderName(priorVersion));
 
     try {
         VciLog::writeToLog(SAVING_METADATA);

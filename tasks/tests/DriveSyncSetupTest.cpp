@@ -2,6 +2,7 @@
 #include "servicefw/FrameworkException.h"
 #include "vci/ConnectorStartTasks.h"
 #include "vci/HookTasks.h"
+#include "vci/VciConstants.h"
 #include "vci/VciException.h"
 
 namespace {
@@ -20,7 +21,7 @@ TEST_F(DriveSyncSetupTest, StartsTheInstalledConnector) {
                                             "startVESPRADriveConnector"};
     EXPECT_EQ(sampleconnector::SampleInstallation::processArguments(pid), expected);
     expectLogged({"Setting up the VESPRA Drive Sync version " + properties->getConnectorVersionAsString() +
-                      "\n\t@" + properties->getInstallLocation(),
+                      vci::LOCATION_SEPARATOR + properties->getInstallLocation(),
                   "The result code from calling starting the connector is: 0",
                   "Setting up the VESPRA Drive Sync complete"});
 

@@ -2,6 +2,7 @@
 
 #include "HookTaskFixture.h"
 #include "vci/HookTasks.h"
+#include "vci/VciConstants.h"
 
 namespace {
 
@@ -60,11 +61,11 @@ TEST_F(HookWrappersTest, EachWrapperCallsItsHookAndLogsTheCodeWithItsSign) {
          {"The result code from calling post-background-update is: -1"}},
         {"pre-uninstall current", vci::callPreUninstallCurrent, "preUninstall", -2147483647 - 1,
          {"preUninstall", location, version, "true"},
-         {"Performing pre-uninstall for version v" + version + "\n\t@" + location,
+         {"Performing pre-uninstall for version v" + version + vci::LOCATION_SEPARATOR + location,
           "The result code from calling pre-uninstall is: -2147483648"}},
         // The old version text has only two numbers: the others are zero.
         {"post-install old", vci::callPostInstallOld, "postInstall", 7, {"postInstall", oldLocation, "1.7.0.0"},
-         {"Performing post-install for version v1.7\n\t@" + oldLocation,
+         {"Performing post-install for version v1.7" + std::string(vci::LOCATION_SEPARATOR) + oldLocation,
           "The result code from calling post-install is: 7"}},
     };
     for (const auto& c : cases) {
@@ -89,9 +90,11 @@ TEST_F(HookWrappersTest, PreUninstallPreviousCallsEachEarlierInstallationInMapOr
 
     const Trace expected{{"preUninstall", older, "1.6.2.3", "true"}, {"preUninstall", old, "1.7.0.0", "true"}};
     EXPECT_EQ(installation.trace(), expected);
-    expectLogged({"Found an existing connector installation directory for version 1.6.2.3\n\t@" + older,
+    expectLogged({"Found an existing connector installation directory for version 1.6.2.3" +
+                      std::string(vci::LOCATION_SEPARATOR) + older,
                   "The result code from calling pre-uninstall is: -3",
-                  "Found an existing connector installation directory for version 1.7\n\t@" + old,
+                  "Found an existing connector installation directory for version 1.7" +
+                      std::string(vci::LOCATION_SEPARATOR) + old,
                   "The result code from calling pre-uninstall is: -3"});
     expectNotLogged("No previous installs");
 }

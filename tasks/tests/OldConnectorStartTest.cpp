@@ -2,6 +2,7 @@
 
 #include "HookTaskFixture.h"
 #include "vci/ConnectorStartTasks.h"
+#include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
 
 namespace {
@@ -45,7 +46,8 @@ TEST_F(OldConnectorStartTest, StartsThePreviousConnectorThroughItsLauncher) {
     const std::vector<std::string> expected{"-triggeredBy", "VCI_UPDATE_FAILED", "-originalTriggeredBy",
                                             "autoupdate", "-restartArgs", "startVESPRADriveConnector"};
     EXPECT_EQ(sampleconnector::SampleInstallation::processArguments(pid), expected);
-    expectLogged({"Starting the previous connector version v1.7.0.10\n\t@" + properties->getOldInstallLocation()});
+    expectLogged({"Starting the previous connector version v1.7.0.10" + std::string(vci::LOCATION_SEPARATOR) +
+                  properties->getOldInstallLocation()});
     expectNotLogged("The connector launcher executable");
 
     auto hooks = vci::VciUtils::getInstallerHooks(old.location(), false);
@@ -56,7 +58,8 @@ TEST_F(OldConnectorStartTest, StartsThePreviousConnectorThroughItsLauncher) {
 TEST_F(OldConnectorStartTest, MissingOrNonExecutableLauncherIsOnlyLogged) {
     configure({"-oldconnectorversion", OLD_VERSION});
     EXPECT_NO_THROW(vci::startOldVESPRAConnector(*properties));
-    expectLogged({"Starting the previous connector version v1.7.0.10\n\t@" + properties->getOldInstallLocation(),
+    expectLogged({"Starting the previous connector version v1.7.0.10" + std::string(vci::LOCATION_SEPARATOR) +
+                      properties->getOldInstallLocation(),
                   "The connector launcher executable doesn't exist"});
 
     writeLauncher("#!/bin/sh\nsleep 30\n", 0644);

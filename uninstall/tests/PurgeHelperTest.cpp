@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "vci/PlatformProfile.h"
+#include "vci/VciConstants.h"
 
 // The purge helper run as the uninstaller runs it: a real child process working
 // on a real installation tree made here.
@@ -56,8 +57,10 @@ protected:
         siblingVersion = join(subroot, "v1.7.0.0");
         outside = join(root, "outside");
 
-        writeFile(join(join(join(join(installDir, "vci"), "bin"), vci::platform::PLATFORM_TAG), "vciuninstall"));
-        writeFile(join(join(join(installDir, "bin"), vci::platform::PLATFORM_TAG), "connector"));
+        writeFile(
+            join(join(join(join(installDir, vci::INSTALLER_FOLDER), vci::BIN_FOLDER), vci::platform::PLATFORM_TAG),
+                 "vciuninstall"));
+        writeFile(join(join(join(installDir, vci::BIN_FOLDER), vci::platform::PLATFORM_TAG), "connector"));
         writeFile(join(installDir, "readme.txt"));
         writeFile(join(join(join(installDir, "data"), "deep"), "state.json"));
         Poco::File(join(installDir, "empty")).createDirectories();
@@ -121,7 +124,7 @@ protected:
     void expectInstallDirIntact() {
         EXPECT_TRUE(exists(join(installDir, "readme.txt")));
         EXPECT_TRUE(exists(join(join(join(installDir, "data"), "deep"), "state.json")));
-        EXPECT_TRUE(exists(join(installDir, "vci")));
+        EXPECT_TRUE(exists(join(installDir, vci::INSTALLER_FOLDER)));
     }
 
     std::string root;
@@ -173,7 +176,8 @@ TEST_F(PurgeHelperTest, RemovesSymbolicLinksWithoutTouchingTheirTargets) {
     Poco::File(outsideFolder).linkTo(join(installDir, "link-to-folder"), Poco::File::LINK_SYMBOLIC);
     Poco::File(join(outsideFolder, "target.txt")).linkTo(join(installDir, "link-to-file"), Poco::File::LINK_SYMBOLIC);
     Poco::File(outsideFolder).linkTo(join(join(installDir, "data"), "nested-link"), Poco::File::LINK_SYMBOLIC);
-    Poco::File(outsideFolder).linkTo(join(join(installDir, "vci"), "link-in-vci"), Poco::File::LINK_SYMBOLIC);
+    Poco::File(outsideFolder)
+        .linkTo(join(join(installDir, vci::INSTALLER_FOLDER), "link-in-vci"), Poco::File::LINK_SYMBOLIC);
 
     EXPECT_EQ(runPurge({installDir}), 0);
 
@@ -214,7 +218,7 @@ TEST_F(PurgeHelperTest, KeepsVciAndTheDirectoryWhenAnEntryCannotBeRemoved) {
     EXPECT_EQ(runPurge({installDir}), 0);
 
     EXPECT_TRUE(exists(lockedFile));
-    EXPECT_TRUE(exists(join(installDir, "vci")));
+    EXPECT_TRUE(exists(join(installDir, vci::INSTALLER_FOLDER)));
     EXPECT_FALSE(exists(join(installDir, "readme.txt")));
     EXPECT_FALSE(exists(join(installDir, "data")));
     EXPECT_FALSE(exists(join(installDir, "empty")));
@@ -229,7 +233,7 @@ TEST_F(PurgeHelperTest, RetriesABusyFolderUntilItIsFree) {
     // The fifth and last attempt comes ten seconds in; freeing the folder after
     // seven only succeeds if the helper keeps retrying that long.
     sleepMilliseconds(7000);
-    EXPECT_TRUE(exists(join(installDir, "vci")));
+    EXPECT_TRUE(exists(join(installDir, vci::INSTALLER_FOLDER)));
     ASSERT_EQ(umount2(busy.c_str(), MNT_DETACH), 0);
     mountPoint.clear();
 
@@ -245,7 +249,7 @@ TEST_F(PurgeHelperTest, LeavesAFolderThatStaysBusyWithVciAndTheDirectory) {
     EXPECT_EQ(runPurge({installDir}), 0);
 
     EXPECT_TRUE(exists(busy));
-    EXPECT_TRUE(exists(join(installDir, "vci")));
+    EXPECT_TRUE(exists(join(installDir, vci::INSTALLER_FOLDER)));
     EXPECT_FALSE(exists(join(installDir, "readme.txt")));
     EXPECT_FALSE(exists(join(installDir, "data")));
 }

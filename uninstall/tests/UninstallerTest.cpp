@@ -18,6 +18,7 @@
 #include "SampleConnectorLayout.h"
 #include "SampleInstallation.h"
 #include "vci/PlatformProfile.h"
+#include "vci/VciConstants.h"
 
 // The uninstaller run from an installation of the sample connector, as a user
 // would run it: from the installation's own vci folder, with the working hook
@@ -49,7 +50,7 @@ bool waitUntilGone(const fs::path& path) {
 // the programs, the libraries and bundles they load, the build-time properties.
 void installInstallerFiles(const fs::path& vciFolder) {
     const fs::path stageBin = VCI_STAGE_BIN_DIR;
-    const fs::path bin = vciFolder / "bin" / vci::platform::PLATFORM_TAG;
+    const fs::path bin = vciFolder / vci::BIN_FOLDER / vci::platform::PLATFORM_TAG;
     fs::create_directories(bin);
     for (const auto& entry : fs::directory_iterator(stageBin)) {
         const std::string name = entry.path().filename().string();
@@ -61,7 +62,7 @@ void installInstallerFiles(const fs::path& vciFolder) {
             fs::copy(entry.path(), bin / name);
         }
     }
-    fs::copy(fs::path(VCI_STAGE_DIR) / "props", vciFolder / "props", fs::copy_options::recursive);
+    fs::copy(fs::path(VCI_STAGE_DIR) / vci::PROPS_FOLDER, vciFolder / vci::PROPS_FOLDER, fs::copy_options::recursive);
 }
 
 class UninstallerTest : public ::testing::Test {
@@ -69,7 +70,7 @@ protected:
     void SetUp() override {
         fs::create_directories(root);
         fs::create_directories(temporary);
-        installInstallerFiles(fs::path(installDir) / "vci");
+        installInstallerFiles(fs::path(installDir) / vci::INSTALLER_FOLDER);
         fs::create_directories(fs::path(installRoot) / "VESPRAConnector" / "v1.0.0.0");
         // The hook trace lives in the installation, which the helper deletes; a
         // second name for the same file outside keeps it readable afterwards.
@@ -88,8 +89,9 @@ protected:
     }
 
     int runUninstaller(const std::vector<std::string>& args = {}) {
-        const std::string program =
-            (fs::path(installDir) / "vci" / "bin" / vci::platform::PLATFORM_TAG / "vciuninstall").string();
+        const std::string program = (fs::path(installDir) / vci::INSTALLER_FOLDER / vci::BIN_FOLDER /
+                                     vci::platform::PLATFORM_TAG / "vciuninstall")
+                                        .string();
         const Poco::Process::Env environment{{"QF_VPC_INSTALL_ROOT", installRoot},
                                              {"QF_DEBUG_LOG", logFile},
                                              {"TMPDIR", temporary},

@@ -17,7 +17,8 @@ void PurgeHelperLauncher::start(const std::string& installLocation) {
 
     const std::string folder = createPrivateFolder();
     Poco::File(source).copyTo(folder);
-    spawnDetached(InstallationLayout::join(folder, helperFile), {installLocation, std::to_string(currentProcessId())}, folder);
+    spawnDetached(InstallationLayout::join(folder, helperFile), {installLocation, std::to_string(currentProcessId())},
+                  folder);
 }
 
 }  // namespace vci
