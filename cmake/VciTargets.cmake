@@ -7,17 +7,40 @@ function(vci_platform_sources out_var dir)
   set(${out_var} ${sources} PARENT_SCOPE)
 endfunction()
 
-# vci_add_library(<name> [STATIC|SHARED] [LINKS ...] [PRIVATE_LINKS ...])
+# vci_add_library(<name> [STATIC] [LINKS ...] [PRIVATE_LINKS ...])
+# A shared library exports only what its include/ headers mark with
+# <NAME>_EXPORT (see its Export header); its build defines <NAME>_BUILDING.
+# Its sources are compiled once into <name>_objects, which a test program of the
+# same folder links in place of the library when it exercises internal classes;
+# such a program must then not load the shared library as well, or it would hold
+# two copies of the library's state.
 function(vci_add_library name)
   cmake_parse_arguments(ARG "STATIC" "" "LINKS;PRIVATE_LINKS" ${ARGN})
   vci_platform_sources(sources ${CMAKE_CURRENT_SOURCE_DIR}/src)
   if(ARG_STATIC)
     add_library(${name} STATIC ${sources})
-  else()
-    add_library(${name} SHARED ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+    return()
   endif()
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
-                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+
+  string(TOUPPER ${name} macro_prefix)
+  set(objects ${name}_objects)
+  add_library(${objects} OBJECT ${sources})
+  set_target_properties(${objects} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${objects} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  # Public so that a program linking the objects directly declares the symbols
+  # as its own rather than as imports.
+  target_compile_definitions(${objects} PUBLIC ${macro_prefix}_BUILDING
+    # Definitions the folder adds to the library later reach its sources too.
+    PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+  target_link_libraries(${objects} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+
+  add_library(${name} SHARED $<TARGET_OBJECTS:${objects}>)
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
 endfunction()
 

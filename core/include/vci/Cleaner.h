@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "vci/CoreExport.h"
+
 namespace vci {
 
 class Properties;
 
 // Removes one connector installation folder, and refuses any folder that is not a
 // version folder inside the connector's (current or former) subroot.
-class Cleaner {
+class VCICORE_EXPORT Cleaner {
 public:
     Cleaner(const std::string& installLocation, Properties& properties);
     Cleaner(const Cleaner& other) = default;

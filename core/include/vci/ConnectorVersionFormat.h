@@ -2,12 +2,13 @@
 
 #include <string>
 
+#include "vci/CoreExport.h"
 #include "vespraconnector/installerhooks/IVESPRAConnectorInstallerHooks.h"
 
 namespace vci {
 
 // Text form and parsing of the four-number record handed to the hooks.
-class ConnectorVersionFormat {
+class VCICORE_EXPORT ConnectorVersionFormat {
 public:
     // "1.7.0.10": each field unsigned, unpadded, joined by ".".
     static std::string toString(const vespraconnector::installerhooks::ConnectorVersion& version);

@@ -5,11 +5,13 @@
 
 #include <Poco/Zip/ZipLocalFileHeader.h>
 
+#include "vci/CoreExport.h"
+
 namespace vci {
 
 // Unpacks the connector's zip archives: whole source trees, single archives and
 // single entries.
-class Extractor {
+class VCICORE_EXPORT Extractor {
 public:
     Extractor() = default;
     Extractor(const Extractor&) {}

@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "vci/CoreExport.h"
+
 namespace vci {
 
 // Starts programs and tells whether they really started: a program that cannot be
 // executed, or that ends within the short settle time after its start, does not
 // count as running.
-class ProcessLauncher {
+class VCICORE_EXPORT ProcessLauncher {
 public:
     static constexpr int SETTLE_MILLISECONDS = 200;
 

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "vci/CoreExport.h"
 #include "vci/QfVersion.h"
 #include "vespraconnector/installerhooks/IVESPRAConnectorInstallerHooks.h"
 
@@ -11,7 +12,7 @@ namespace vci {
 // The configuration store: build-time properties files, two built-in defaults,
 // then the command line; with the mode switches and every path of the
 // installation tree on top.
-class Properties {
+class VCICORE_EXPORT Properties {
 public:
     static constexpr const char* MODE = "mode";
     static constexpr const char* SILENT = "silent";

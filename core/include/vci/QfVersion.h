@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "vci/CoreExport.h"
+
 namespace vci {
 
 // A version text with its four numbers; ordered by the numbers, never by the text.
-struct QfVersion {
+struct VCICORE_EXPORT QfVersion {
     explicit QfVersion(const std::string& text);
     QfVersion(const QfVersion& other) = default;
     QfVersion(QfVersion&& other) noexcept;

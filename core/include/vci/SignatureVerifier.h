@@ -3,9 +3,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "vci/CoreExport.h"
+
 namespace vci {
 
-class SignatureException : public std::runtime_error {
+class VCICORE_EXPORT SignatureException : public std::runtime_error {
 public:
     explicit SignatureException(const std::string& reason) : std::runtime_error(reason) {}
 };
@@ -14,7 +16,7 @@ public:
 // Ed25519, prehashed "ED" or legacy "Ed"), made with the maker's release key.
 // The signature's trusted comment binds it to one file name and one release
 // version, so a genuine archive of another release cannot be passed off as this one.
-class SignatureVerifier {
+class VCICORE_EXPORT SignatureVerifier {
 public:
     static constexpr const char* SIGNATURE_SUFFIX = ".minisig";
 

@@ -3,10 +3,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "vci/CoreExport.h"
+
 namespace vci {
 
 // A task failure whose code becomes the installer's exit code.
-class VciException : public std::runtime_error {
+class VCICORE_EXPORT VciException : public std::runtime_error {
 public:
     VciException(const std::string& message, int code) : std::runtime_error(message), errorCode(code) {}
     int getCode() const noexcept { return errorCode; }

@@ -5,9 +5,11 @@
 
 #include <Poco/JSON/Object.h>
 
+#include "vci/CoreExport.h"
+
 namespace vci {
 
-class VciJsonException : public std::exception {
+class VCICORE_EXPORT VciJsonException : public std::exception {
 public:
     explicit VciJsonException(std::string message) : message(std::move(message)) {}
     ~VciJsonException() override = default;
@@ -19,7 +21,7 @@ private:
 
 // A flat set of text keys and text values, stored as a JSON object on disk.
 // Copies share the object.
-class VciJson {
+class VCICORE_EXPORT VciJson {
 public:
     static const int SUCCESS_CODE = 0;
     static const int FAILURE_CODE = 42;

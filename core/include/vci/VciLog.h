@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "vci/CoreExport.h"
+
 namespace vci {
 
 // The process-wide append-only log; lines carry a UTC time stamp.
-class VciLog {
+class VCICORE_EXPORT VciLog {
 public:
     static constexpr const char* STARTING_LINE = "Log output starting";
     static constexpr const char* COMPLETED_LINE = "Log output completed";

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "vci/CoreExport.h"
 #include "vci/VciConstants.h"
 #include "vci/VciJson.h"
 
@@ -10,7 +11,7 @@ namespace vci {
 class Properties;
 
 // The pending-update record in the installation metadata folder.
-class VciUpdateManager {
+class VCICORE_EXPORT VciUpdateManager {
 public:
     static constexpr const char* METADATA_FILE_NAME = UPDATE_PENDING_FILE;
     static constexpr const char* CONNECTOR_VERSION = "Connector_Version";

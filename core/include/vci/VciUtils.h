@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "vci/CoreExport.h"
 #include "vespraconnector/installerhooks/IVESPRAConnectorInstallerHooks.h"
 
 namespace vci {
@@ -12,7 +13,7 @@ class Properties;
 
 // Process and file-system services: where the program lives, the default roots,
 // the user name, text conversion, installed versions and the connector launcher.
-class VciUtils {
+class VCICORE_EXPORT VciUtils {
 public:
     static std::string getRootOfExecution();
     static std::string getDefaultInstallationRoot();

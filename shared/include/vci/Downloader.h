@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "vci/SharedExport.h"
 #include "vci/SignatureVerifier.h"
 #include "vci/VciConstants.h"
 
@@ -16,7 +17,7 @@ class WebServiceClient;
 // folder, and the archive of a newer installer. Every archive is checked against
 // its detached signature before it is unpacked or handed out; without a key set
 // through setSignatureCheck every archive is refused.
-class Downloader {
+class VCISHARED_EXPORT Downloader {
 public:
     struct ReleaseData {
         std::string latestVersion;

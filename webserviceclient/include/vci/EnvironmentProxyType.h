@@ -3,12 +3,13 @@
 #include <string>
 
 #include "proxyscout/ProxyTypeIntf.h"
+#include "vci/WebServiceClientExport.h"
 
 namespace vci {
 
 // The proxy named by QF_PROXY_HOST, QF_PROXY_PORT, QF_PROXY_USERNAME and
 // QF_PROXY_PASSWORD, read once when the source is made.
-class EnvironmentProxyType : public proxyscout::ProxyTypeIntf {
+class VCIWEBSERVICECLIENT_EXPORT EnvironmentProxyType : public proxyscout::ProxyTypeIntf {
 public:
     static constexpr const char* HOST_VARIABLE = "QF_PROXY_HOST";
     static constexpr const char* PORT_VARIABLE = "QF_PROXY_PORT";

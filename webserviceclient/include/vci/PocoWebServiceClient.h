@@ -5,6 +5,7 @@
 
 #include "proxyscout/ProxyProvider.h"
 #include "vci/WebServiceClient.h"
+#include "vci/WebServiceClientExport.h"
 
 namespace vci {
 
@@ -12,7 +13,7 @@ class HttpTransport;
 
 // Carries out each attempt with the POCO network libraries. TLS peers are always
 // verified against the system's trusted roots and the host name asked for.
-class PocoWebServiceClient : public WebServiceClient {
+class VCIWEBSERVICECLIENT_EXPORT PocoWebServiceClient : public WebServiceClient {
 public:
     // Requests go direct.
     PocoWebServiceClient();

@@ -3,11 +3,12 @@
 #include <string>
 
 #include "proxyscout/ProxyTypeIntf.h"
+#include "vci/WebServiceClientExport.h"
 
 namespace vci {
 
 // A proxy given in code; the one made without arguments is never configured.
-class PresetProxyType : public proxyscout::ProxyTypeIntf {
+class VCIWEBSERVICECLIENT_EXPORT PresetProxyType : public proxyscout::ProxyTypeIntf {
 public:
     PresetProxyType();
     // Throws std::range_error for a text that is not UTF-8.

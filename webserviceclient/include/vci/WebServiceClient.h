@@ -3,11 +3,13 @@
 #include <map>
 #include <string>
 
+#include "vci/WebServiceClientExport.h"
+
 namespace vci {
 
 // HTTP and HTTPS transactions and downloads with a number of attempts. One
 // attempt of each kind is left to the concrete client.
-class WebServiceClient {
+class VCIWEBSERVICECLIENT_EXPORT WebServiceClient {
 public:
     // Headers and parameters; always walked in ascending key order.
     using StringMap = std::map<const std::string, const std::string>;

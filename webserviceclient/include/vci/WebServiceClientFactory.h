@@ -4,16 +4,17 @@
 #include <string>
 
 #include "vci/WebServiceClient.h"
+#include "vci/WebServiceClientExport.h"
 
 namespace vci {
 
 // The base URL of the installer's web service, ending in "/". QF_VCI_SERVICE,
 // when set and not empty, replaces what the endpoint manager answers.
-std::string getVciUrl();
+VCIWEBSERVICECLIENT_EXPORT std::string getVciUrl();
 
 // Makes clients that look for proxies in QF_PROXY_* (read now) and then in the
 // system's settings.
-class WebServiceClientFactory {
+class VCIWEBSERVICECLIENT_EXPORT WebServiceClientFactory {
 public:
     static constexpr const char* SERVICE_VARIABLE = "QF_VCI_SERVICE";
 

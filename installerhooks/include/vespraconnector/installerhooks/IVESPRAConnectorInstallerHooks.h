@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "vespraconnector/installerhooks/Export.h"
+
 namespace vespraconnector {
 namespace installerhooks {
 
@@ -21,7 +23,7 @@ struct ConnectorVersion {
 
 // The service through which the connector takes part in its own installation,
 // update and removal. Every operation returns 0 on success.
-class IVESPRAConnectorInstallerHooks {
+class QFVESPRACONNECTORINSTALLERHOOKS_EXPORT IVESPRAConnectorInstallerHooks {
 public:
     IVESPRAConnectorInstallerHooks();
     IVESPRAConnectorInstallerHooks(const IVESPRAConnectorInstallerHooks& other);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "proxyscout/Export.h"
 #include "proxyscout/SystemProxiesIntf.h"
 
 namespace proxyscout {
@@ -7,7 +8,7 @@ namespace proxyscout {
 // The proxy settings of the system the program runs on. On Linux these are the
 // https_proxy, http_proxy and no_proxy variables, in lower or upper case, read
 // at each question; automatic configuration is not offered there.
-class DefaultSystemProxies : public SystemProxiesIntf {
+class PROXYSCOUT_EXPORT DefaultSystemProxies : public SystemProxiesIntf {
 public:
     DefaultSystemProxies();
     ~DefaultSystemProxies() override;

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "proxyscout/Export.h"
+
 namespace proxyscout {
 
 // One proxy candidate: where it is and how to sign in to it.
-class ProxyInfo {
+class PROXYSCOUT_EXPORT ProxyInfo {
 public:
     ProxyInfo(std::wstring host, int port, std::wstring userName, std::wstring password);
 

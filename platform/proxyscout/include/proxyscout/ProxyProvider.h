@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "proxyscout/Export.h"
 #include "proxyscout/ProxyInfo.h"
 #include "proxyscout/ProxyTypeIntf.h"
 #include "proxyscout/SystemProxiesIntf.h"
@@ -12,7 +13,7 @@ namespace proxyscout {
 
 // Answers which proxies to try for a URL: first each configured source, in the
 // order given, then what the system's settings say for that URL.
-class ProxyProvider {
+class PROXYSCOUT_EXPORT ProxyProvider {
 public:
     ProxyProvider(std::shared_ptr<SystemProxiesIntf> systemProxies,
                   std::vector<std::shared_ptr<ProxyTypeIntf>> sources);

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "proxyscout/Export.h"
+
 namespace proxyscout {
 
 // The operating system's proxy configuration.
-class SystemProxiesIntf {
+class PROXYSCOUT_EXPORT SystemProxiesIntf {
 public:
     virtual ~SystemProxiesIntf() = default;
 

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "servicefw/Export.h"
+
 namespace servicefw {
 
 namespace detail {
@@ -11,7 +13,7 @@ struct BundleRecord;
 }
 
 // A handle to an installed bundle.
-class Bundle {
+class SERVICEFW_EXPORT Bundle {
 public:
     Bundle() = default;
     Bundle(std::weak_ptr<detail::FrameworkState> framework, std::shared_ptr<detail::BundleRecord> record);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "servicefw/BundleContext.h"
+#include "servicefw/Export.h"
 
 namespace servicefw {
 
 // Implemented by each bundle: Start registers the bundle's services.
-class BundleActivator {
+class SERVICEFW_EXPORT BundleActivator {
 public:
     virtual ~BundleActivator() = default;
     virtual void Start(BundleContext context) = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "servicefw/Bundle.h"
+#include "servicefw/Export.h"
 #include "servicefw/ServiceInterface.h"
 #include "servicefw/ServiceReference.h"
 
@@ -18,7 +19,7 @@ struct BundleRecord;
 // A bundle's (or the framework's own) view of the framework. It does not keep
 // the framework alive: using it after the last Framework handle is gone raises
 // FrameworkException.
-class BundleContext {
+class SERVICEFW_EXPORT BundleContext {
 public:
     BundleContext() = default;
     BundleContext(std::weak_ptr<detail::FrameworkState> framework, std::weak_ptr<detail::BundleRecord> owner);

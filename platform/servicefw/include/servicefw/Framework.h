@@ -5,6 +5,7 @@
 #include <string>
 
 #include "servicefw/BundleContext.h"
+#include "servicefw/Export.h"
 
 namespace servicefw {
 
@@ -17,7 +18,7 @@ class FrameworkState;
 // The framework handle. Copies share one framework; when the last copy goes
 // away the framework's registry and activators are dropped without running the
 // activators' Stop, while service objects already handed out stay usable.
-class Framework {
+class SERVICEFW_EXPORT Framework {
 public:
     explicit Framework(std::shared_ptr<detail::FrameworkState> state);
 

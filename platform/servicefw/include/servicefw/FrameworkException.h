@@ -3,11 +3,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "servicefw/Export.h"
+
 namespace servicefw {
 
 // Every failure of the framework: a bundle that cannot be installed or started,
 // a missing service, a handle used after its framework is gone.
-class FrameworkException : public std::runtime_error {
+class SERVICEFW_EXPORT FrameworkException : public std::runtime_error {
 public:
     explicit FrameworkException(const std::string& message);
 };

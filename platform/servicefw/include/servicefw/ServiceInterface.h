@@ -3,10 +3,12 @@
 #include <string>
 #include <typeinfo>
 
+#include "servicefw/Export.h"
+
 namespace servicefw {
 
 namespace detail {
-std::string readableTypeName(const std::type_info& type);
+SERVICEFW_EXPORT std::string readableTypeName(const std::type_info& type);
 }
 
 // The identifier a service is registered and looked up under: the fully

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "servicefw/Export.h"
+
 namespace servicefw {
 
 namespace detail {
@@ -11,7 +13,7 @@ struct ServiceRecord;
 
 // The result of a service lookup; false when nothing is registered under the
 // interface's identifier.
-class ServiceReferenceBase {
+class SERVICEFW_EXPORT ServiceReferenceBase {
 public:
     ServiceReferenceBase() = default;
     ServiceReferenceBase(std::string interfaceId, std::shared_ptr<const detail::ServiceRecord> record);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/urlmanager/UrlManager.h"
+#include "vespraconnector/urlmanager/Export.h"
 
 namespace vespraconnector {
 namespace urlmanager {
@@ -13,10 +14,10 @@ namespace urlmanager {
 // is present, the endpoints resolve as in production except the few that the
 // connector takes from the integration environment or from a fixed address;
 // otherwise the base library's own choice applies.
-std::unique_ptr<foundation::urlmanager::UrlManager> createUrlManager();
+QFVESPRACONNECTORURLMANAGER_EXPORT std::unique_ptr<foundation::urlmanager::UrlManager> createUrlManager();
 
 // The endpoints the connector uses, in byte order of their names.
-std::vector<std::string> getVPCEndpointNames();
+QFVESPRACONNECTORURLMANAGER_EXPORT std::vector<std::string> getVPCEndpointNames();
 
 }  // namespace urlmanager
 }  // namespace vespraconnector

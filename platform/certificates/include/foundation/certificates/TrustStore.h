@@ -7,13 +7,14 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "foundation/certificates/Export.h"
 #include "foundation/certificates/TrustStoreException.h"
 
 namespace foundation {
 namespace certificates {
 
 // A set of trusted root certificates, gathered once and handed to TLS contexts.
-class TrustStore {
+class QFFLCERTIFICATES_EXPORT TrustStore {
 public:
     enum class Usage {
         ServerAuthentication,
@@ -52,7 +53,7 @@ private:
 
 // Puts the store's certificates into the context's verification store; the
 // context keeps them after the trust store is gone.
-void attachTrustStoreToSSLCTX(const TrustStore& store, SSL_CTX* context);
+QFFLCERTIFICATES_EXPORT void attachTrustStoreToSSLCTX(const TrustStore& store, SSL_CTX* context);
 
 }  // namespace certificates
 }  // namespace foundation

@@ -3,11 +3,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/urlmanager/Export.h"
+
 namespace foundation {
 namespace urlmanager {
 
 // A URL manager was asked for a service it has no address for.
-class UnknownServiceId : public std::out_of_range {
+class QFFLURLMANAGER_EXPORT UnknownServiceId : public std::out_of_range {
 public:
     explicit UnknownServiceId(const std::string& serviceId);
     const std::string& getServiceId() const noexcept { return serviceId; }
@@ -17,7 +19,7 @@ private:
 };
 
 // An environment name that no URL manager knows.
-class UnknownEnvironment : public std::invalid_argument {
+class QFFLURLMANAGER_EXPORT UnknownEnvironment : public std::invalid_argument {
 public:
     explicit UnknownEnvironment(const std::string& environment);
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/urlmanager/Export.h"
 #include "foundation/urlmanager/ServiceIds.h"
 #include "foundation/urlmanager/UnknownServiceId.h"
 
@@ -13,7 +14,7 @@ namespace urlmanager {
 
 // Answers the URL of a service for one environment and release; per-endpoint
 // overrides take precedence over the environment's own addresses.
-class UrlManager {
+class QFFLURLMANAGER_EXPORT UrlManager {
 public:
     static constexpr const char* PRODUCTION = "production";
     static constexpr const char* INTEG = "integ";
@@ -49,10 +50,12 @@ private:
 
 // The environment and release named by WS_ENV and WS_REL; production and the
 // current release when they are absent or empty.
-std::unique_ptr<UrlManager> createUrlManager();
-std::unique_ptr<UrlManager> createUrlManager(const std::string& release, const std::string& environment);
-std::unique_ptr<UrlManager> createUrlManager(const std::string& release, const std::string& environment,
-                                             const std::vector<std::string>& endpointOverrides);
+QFFLURLMANAGER_EXPORT std::unique_ptr<UrlManager> createUrlManager();
+QFFLURLMANAGER_EXPORT std::unique_ptr<UrlManager> createUrlManager(const std::string& release,
+                                                                   const std::string& environment);
+QFFLURLMANAGER_EXPORT std::unique_ptr<UrlManager> createUrlManager(const std::string& release,
+                                                                   const std::string& environment,
+                                                                   const std::vector<std::string>& endpointOverrides);
 
 }  // namespace urlmanager
 }  // namespace foundation
