@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "vci/CoreExport.h"
+
 namespace vci {
 
 // Where things lie in the installation tree (<root>/<subroot>/v<version>) and in
@@ -9,7 +11,7 @@ namespace vci {
 // props/, bin/<platform>/ and the hook bundle folder below it). Paths are texts
 // joined with the platform separator and never normalised, so a root given with
 // a trailing separator or a relative part comes back as it was given.
-class InstallationLayout {
+class VCICORE_EXPORT InstallationLayout {
 public:
     InstallationLayout(std::string root, std::string subroot);
 
