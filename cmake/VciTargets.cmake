@@ -44,14 +44,16 @@ function(vci_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
 endfunction()
 
-# vci_add_test_suite(<name> LINKS ... [SOURCES ...]): every tests/*.cpp of the
-# current folder in one GoogleTest program, each test registered with CTest.
+# vci_add_test_suite(<name> LINKS ... [SOURCES ...]): every tests/*.cpp of the current folder
+# but the other operating system's *_win.cpp / *_posix.cpp in one GoogleTest program,
+# each test registered with CTest.
 function(vci_add_test_suite name)
   if(NOT VCI_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "LINKS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "${VCI_OTHER_PLATFORM_SOURCE_SUFFIX}\\.cpp$")
   add_executable(${name} ${sources} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VCI_TEST_BIN_DIR})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)

@@ -1,7 +1,9 @@
 #include "vci/Extractor.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <vector>
@@ -11,14 +13,16 @@
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
-#include <Poco/StreamCopier.h>
 #include <Poco/Zip/ZipArchive.h>
 #include <Poco/Zip/ZipStream.h>
 
 #include "ArchivePaths.h"
+#include "DiskSpace.h"
+#include "EntryCopy.h"
 #include "FileModes.h"
 #include "FileStreams.h"
 #include "GuardedDecompress.h"
+#include "OutputFile.h"
 #include "vci/PlatformProfile.h"
 
 namespace vci {
@@ -28,10 +32,11 @@ namespace {
 const char* const CANNOT_OPEN = "Couldn't open a stream to: ";
 const char* const NOT_AN_ARCHIVE = "Not a zip archive: ";
 const char* const COMMON_FOLDER = "common";
+const char* const ARCHIVES_UNDER = "the archives under ";
+const char* const ENTRY_OF = " of ";
 const char* const EXTRACTABLE_NAME = ".+\\.zip";
 // An archive without entries is exactly its end record.
 const char END_RECORD_SIGNATURE[] = {'P', 'K', '\x05', '\x06'};
-const std::size_t COPY_BUFFER_SIZE = 8192;
 
 // Listing order differs between file systems; a fixed order makes the result of
 // overlapping archives the same everywhere.
@@ -51,6 +56,31 @@ void openArchive(std::ifstream& in, const std::string& archivePath) {
     }
 }
 
+GuardedDecompress::RecordedSizes recordedSizes(const Poco::Zip::ZipArchive& archive) {
+    GuardedDecompress::RecordedSizes sizes;
+    for (auto info = archive.fileInfoBegin(); info != archive.fileInfoEnd(); ++info) {
+        sizes.emplace(info->first, info->second.getUncompressedSize());
+    }
+    return sizes;
+}
+
+// Saturates, so that sizes a hostile archive makes up cannot wrap around to a
+// total that fits.
+std::uint64_t totalOf(const GuardedDecompress::RecordedSizes& sizes, std::uint64_t total = 0) {
+    for (const auto& entry : sizes) {
+        total = entry.second > UINT64_MAX - total ? UINT64_MAX : total + entry.second;
+    }
+    return total;
+}
+
+GuardedDecompress::RecordedSizes readRecordedSizes(std::ifstream& in) {
+    try {
+        return recordedSizes(Poco::Zip::ZipArchive(in));
+    } catch (const Poco::Exception& error) {
+        throw std::runtime_error(error.displayText());
+    }
+}
+
 bool startsWithEndRecord(const std::string& archivePath) {
     std::ifstream in;
     FileStreams::openForReading(in, archivePath, std::ios::binary);
@@ -66,12 +96,28 @@ Extractor::~Extractor() = default;
 
 // Common archives first, so that a file the platform's archives also carry
 // ends up in its platform form.
+// The room for every archive is asked for before the first is unpacked: running
+// out half way leaves an installation with only some of its files.
 void Extractor::extractAllArchives(const std::string& sourceRoot, const std::string& destination) {
     const std::vector<std::string> names = sortedNames(sourceRoot);
+    std::vector<std::string> archives;
     for (const char* wanted : {COMMON_FOLDER, platform::PLATFORM_TAG}) {
         if (std::find(names.begin(), names.end(), wanted) != names.end()) {
-            processFiles(sourceRoot + platform::PATH_SEPARATOR + wanted, destination);
+            collectArchives(sourceRoot + platform::PATH_SEPARATOR + wanted, archives);
         }
+    }
+    std::uint64_t bytes = 0;
+    std::uint64_t files = 0;
+    for (const std::string& archivePath : archives) {
+        std::ifstream in;
+        openArchive(in, archivePath);
+        const GuardedDecompress::RecordedSizes sizes = readRecordedSizes(in);
+        bytes = totalOf(sizes, bytes);
+        files += sizes.size();
+    }
+    DiskSpace::require(destination, bytes, files, ARCHIVES_UNDER + sourceRoot);
+    for (const std::string& archivePath : archives) {
+        unzipFile(archivePath, destination);
     }
 }
 
@@ -82,7 +128,11 @@ bool Extractor::unzipFile(const std::string& archivePath, const std::string& des
     std::ifstream in;
     openArchive(in, archivePath);
     try {
-        GuardedDecompress decompress(in, destination);
+        GuardedDecompress::RecordedSizes sizes = recordedSizes(Poco::Zip::ZipArchive(in));
+        DiskSpace::require(destination, totalOf(sizes), sizes.size(), archivePath);
+        in.clear();
+        in.seekg(0);
+        GuardedDecompress decompress(in, destination, std::move(sizes));
         decompress.EError += Poco::delegate(&Extractor::onDecompressError);
         const Poco::Zip::ZipArchive archive = decompress.decompressAllFiles();
         decompress.EError -= Poco::delegate(&Extractor::onDecompressError);
@@ -112,6 +162,11 @@ bool Extractor::extractFileFromArchive(const std::string& entryName, const std::
     if (header == archive.headerEnd()) {
         return false;
     }
+    const auto info = std::find_if(archive.fileInfoBegin(), archive.fileInfoEnd(),
+                                   [&](const auto& candidate) { return candidate.first == entryName; });
+    const std::uint64_t recordedSize = info != archive.fileInfoEnd() ? info->second.getUncompressedSize()
+                                                                     : header->second.getUncompressedSize();
+    DiskSpace::require(destination, recordedSize, 1, entryName + ENTRY_OF + archivePath);
     in.clear();
     Poco::Zip::ZipInputStream entry(in, header->second);
 
@@ -121,15 +176,17 @@ bool Extractor::extractFileFromArchive(const std::string& entryName, const std::
         Poco::File(target.substr(0, lastSeparator)).createDirectories();
     }
 
-    std::ofstream out;
-    FileStreams::openForWriting(out, target, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
+    std::unique_ptr<OutputFile> out;
+    try {
+        out = std::make_unique<OutputFile>(target);
+    } catch (const OutputFile::Error& error) {
+        if (error.diskFull()) {
+            throw;
+        }
         return false;
     }
-    Poco::StreamCopier::copyStream(entry, out, COPY_BUFFER_SIZE);
-    out.close();
-    // The result says whether the entry is on disk; a short write is not.
-    return !out.fail();
+    EntryCopy::copy(entry, entryName, recordedSize, *out);
+    return true;
 }
 
 bool Extractor::isExtractableFile(const std::string& name) const {
@@ -137,13 +194,13 @@ bool Extractor::isExtractableFile(const std::string& name) const {
     return std::regex_match(name, extractable);
 }
 
-void Extractor::processFiles(const std::string& folder, const std::string& destination) {
+void Extractor::collectArchives(const std::string& folder, std::vector<std::string>& archives) const {
     for (const std::string& name : sortedNames(folder)) {
         const std::string path = folder + platform::PATH_SEPARATOR + name;
         if (Poco::File(path).isDirectory()) {
-            processFiles(path, destination);
+            collectArchives(path, archives);
         } else if (isExtractableFile(name)) {
-            unzipFile(path, destination);
+            archives.push_back(path);
         }
     }
 }

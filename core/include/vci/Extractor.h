@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <Poco/Zip/ZipLocalFileHeader.h>
 
@@ -27,7 +28,7 @@ protected:
     bool isExtractableFile(const std::string& name) const;
 
 private:
-    void processFiles(const std::string& folder, const std::string& destination);
+    void collectArchives(const std::string& folder, std::vector<std::string>& archives) const;
     static void onDecompressError(const void* sender,
                                   std::pair<const Poco::Zip::ZipLocalFileHeader, const std::string>& info);
 };
