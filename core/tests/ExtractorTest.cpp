@@ -51,9 +51,10 @@ protected:
     }
     std::string at(const std::string& relative) const { return folder.join(sep(relative)); }
 
-    std::string compressed(const std::string& relative, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string compressed(const std::string& relative, const std::vector<std::pair<std::string, std::string>>& files,
+                           bool sizesAfterData = false) {
         Poco::File(Poco::Path(at(relative)).parent()).createDirectories();
-        zipfixtures::writeWithCompress(at(relative), files);
+        zipfixtures::writeWithCompress(at(relative), files, sizesAfterData);
         return at(relative);
     }
     std::string stored(const std::string& relative, const std::vector<StoredEntry>& entries) {
@@ -155,10 +156,31 @@ TEST_F(ExtractorTest, RestoresRecordedPermissionsWithoutSpecialBits) {
 }
 
 TEST_F(ExtractorTest, CompressedArchivesKeepTheirFolderStructure) {
-    const std::string archive = compressed("plain.zip", {{"bin/a.so", "library"}, {"top.txt", "top"}});
-    EXPECT_TRUE(extractor.unzipFile(archive, destination));
-    EXPECT_EQ(readFile(at("out/bin/a.so")), "library");
-    EXPECT_EQ(readFile(at("out/top.txt")), "top");
+    for (const bool sizesAfterData : {false, true}) {
+        const std::string archive = compressed("plain.zip", {{"bin/a.so", "library"}, {"top.txt", "top"}}, sizesAfterData);
+        EXPECT_TRUE(extractor.unzipFile(archive, destination)) << sizesAfterData;
+        EXPECT_EQ(readFile(at("out/bin/a.so")), "library") << sizesAfterData;
+        EXPECT_EQ(readFile(at("out/top.txt")), "top") << sizesAfterData;
+        EXPECT_TRUE(extractor.extractFileFromArchive("bin/a.so", archive, at("one"))) << sizesAfterData;
+        EXPECT_EQ(readFile(at("one/bin/a.so")), "library") << sizesAfterData;
+        Poco::File(destination).remove(true);
+        Poco::File(at("one")).remove(true);
+    }
+}
+
+TEST_F(ExtractorTest, AnEntryInflatingPastItsRecordedSizeIsRefusedAndRemoved) {
+    const std::string honest = compressed("honest.zip", {{"bomb.bin", std::string(1 << 20, '\0')}});
+    const std::string bomb = folder.writeFile("bomb.zip", zipfixtures::withClaimedSize(readFile(honest), 1000));
+    const struct {
+        const char* operation;
+        std::function<void()> run;
+    } cases[] = {{"unzipFile", [&] { extractor.unzipFile(bomb, destination); }},
+                 {"extractFileFromArchive", [&] { extractor.extractFileFromArchive("bomb.bin", bomb, destination); }}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorOf(c.run), "Refused archive entry bomb.bin: it inflates past its recorded size of 1000 bytes")
+            << c.operation;
+        EXPECT_FALSE(Poco::File(at("out/bomb.bin")).exists()) << c.operation;
+    }
 }
 
 TEST_F(ExtractorTest, RefusesEntriesThatWouldLandOutsideTheDestination) {

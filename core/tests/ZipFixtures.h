@@ -17,9 +17,12 @@
 // destination, a recorded Unix mode).
 namespace zipfixtures {
 
-inline void writeWithCompress(const std::string& archivePath, const std::vector<std::pair<std::string, std::string>>& files) {
+// With `sizesAfterData` the sizes and checksums follow each entry's data, as
+// writers that cannot seek back record them, and the local headers carry none.
+inline void writeWithCompress(const std::string& archivePath, const std::vector<std::pair<std::string, std::string>>& files,
+                              bool sizesAfterData = false) {
     std::ofstream out(archivePath, std::ios::binary);
-    Poco::Zip::Compress compress(out, true);
+    Poco::Zip::Compress compress(out, !sizesAfterData);
     for (const auto& file : files) {
         std::istringstream content(file.second);
         compress.addFile(content, Poco::DateTime(), Poco::Path(file.first, Poco::Path::PATH_UNIX));
@@ -73,6 +76,28 @@ inline std::string storedArchiveBytes(const std::vector<StoredEntry>& entries) {
     putLittleEndian(out, centralOffset, 4);
     putLittleEndian(out, 0, 2);
     return out;
+}
+
+inline void patchLittleEndian(std::string& bytes, std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+inline std::uint32_t readLittleEndian(const std::string& bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+    return value;
+}
+
+// The archive of a single entry (made with writeWithCompress, sizes in the
+// headers), its entry now claiming `size` uncompressed bytes in both its local
+// header and its central directory record. Nothing else changes: the data and
+// its checksum still describe the real content.
+inline std::string withClaimedSize(std::string bytes, std::uint32_t size) {
+    const std::size_t localSizeOffset = 22, centralSizeOffset = 24, endRecordSize = 22, centralStartOffset = 16;
+    const std::uint32_t centralStart = readLittleEndian(bytes, bytes.size() - endRecordSize + centralStartOffset);
+    patchLittleEndian(bytes, localSizeOffset, size);
+    patchLittleEndian(bytes, centralStart + centralSizeOffset, size);
+    return bytes;
 }
 
 // Where the data of the entry at `index` starts in storedArchiveBytes' output.
