@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <regex>
 #include <stdexcept>
@@ -68,7 +69,8 @@ GuardedDecompress::RecordedSizes recordedSizes(const Poco::Zip::ZipArchive& arch
 // total that fits.
 std::uint64_t totalOf(const GuardedDecompress::RecordedSizes& sizes, std::uint64_t total = 0) {
     for (const auto& entry : sizes) {
-        total = entry.second > UINT64_MAX - total ? UINT64_MAX : total + entry.second;
+        const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+        total = entry.second > most - total ? most : total + entry.second;
     }
     return total;
 }
@@ -95,8 +97,7 @@ bool startsWithEndRecord(const std::string& archivePath) {
 Extractor::~Extractor() = default;
 
 // Common archives first, so that a file the platform's archives also carry
-// ends up in its platform form.
-// The room for every archive is asked for before the first is unpacked: running
+// ends up in its platform form. The room for every archive is asked for before the first is unpacked: running
 // out half way leaves an installation with only some of its files.
 void Extractor::extractAllArchives(const std::string& sourceRoot, const std::string& destination) {
     const std::vector<std::string> names = sortedNames(sourceRoot);
