@@ -1,5 +1,6 @@
 #include "HttpTransport.h"
 
+#include <cstdio>
 #include <utility>
 
 #include <openssl/err.h>
@@ -7,14 +8,15 @@
 
 #include <Poco/Exception.h>
 #include <Poco/FileStream.h>
-#include <Poco/Net/HTTPSSessionInstantiator.h>
-#include <Poco/Net/HTTPSessionInstantiator.h>
+#include <Poco/File.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/SSLManager.h>
 #include <Poco/RegularExpression.h>
-#include <Poco/StreamCopier.h>
 #include <Poco/URI.h>
 
+#include "ResponseBody.h"
+#include "TransferCutShort.h"
+#include "WatchedSessionInstantiator.h"
 #include "foundation/certificates/TrustStore.h"
 #include "vci/VciLog.h"
 #include "vci/VciUtils.h"
@@ -27,7 +29,14 @@ namespace {
 constexpr const char* HTTP = "http";
 constexpr const char* HTTPS = "https";
 const std::string LOCATION_HEADER = "Location";
-constexpr std::streamsize COPY_BUFFER_SIZE = 8192;
+const std::string RANGE_HEADER = "Range";
+const std::string IF_RANGE_HEADER = "If-Range";
+const std::string CONTENT_RANGE_HEADER = "Content-Range";
+const std::string ETAG_HEADER = "ETag";
+const std::string LAST_MODIFIED_HEADER = "Last-Modified";
+constexpr std::size_t COPY_BUFFER_SIZE = 8192;
+constexpr int PARTIAL_CONTENT = 206;
+constexpr int RANGE_NOT_SATISFIABLE = 416;
 
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -42,10 +51,27 @@ std::string trimmed(const std::string& text) {
     return result;
 }
 
+std::uint64_t fileSize(const std::string& path) {
+    Poco::File file(path);
+    return file.exists() && file.isFile() ? file.getSize() : 0;
+}
+
+// Sets the slot that newly made sessions take their watch from, for one attempt.
+class WatchInForce {
+public:
+    WatchInForce(TransferWatch*& slot, TransferWatch& watch) : slot(slot) { slot = &watch; }
+    ~WatchInForce() { slot = nullptr; }
+    WatchInForce(const WatchInForce&) = delete;
+    WatchInForce& operator=(const WatchInForce&) = delete;
+
+private:
+    TransferWatch*& slot;
+};
+
 }  // namespace
 
-HttpTransport::HttpTransport(std::shared_ptr<proxyscout::ProxyProvider> provider)
-    : proxyProvider(std::move(provider)) {
+HttpTransport::HttpTransport(std::shared_ptr<proxyscout::ProxyProvider> provider, const TransferLimits& limits)
+    : proxyProvider(std::move(provider)), limits(limits) {
     Poco::Net::initializeSSL();
     try {
         registerProtocols();
@@ -76,8 +102,8 @@ void HttpTransport::registerProtocols() {
     } catch (const foundation::certificates::TrustStoreException& error) {
         throw WebServiceClientException(error.what());
     }
-    sessionFactory.registerProtocol(HTTP, new Poco::Net::HTTPSessionInstantiator);
-    sessionFactory.registerProtocol(HTTPS, new Poco::Net::HTTPSSessionInstantiator(tlsContext));
+    sessionFactory.registerProtocol(HTTP, new WatchedSessionInstantiator(currentWatch, nullptr));
+    sessionFactory.registerProtocol(HTTPS, new WatchedSessionInstantiator(currentWatch, tlsContext));
 }
 
 void HttpTransport::unregisterProtocols() {
@@ -137,19 +163,61 @@ int HttpTransport::performRequest(const std::string& url, const WebServiceClient
     if (requestType != WebServiceClient::GET && requestType != WebServiceClient::POST &&
         requestType != WebServiceClient::DOWNLOAD)
         throw WebServiceClientException(WebServiceClient::UNSUPPORTED_REQUEST_TYPE);
+    TransferWatch watch(requestType == WebServiceClient::DOWNLOAD ? limits.downloadDeadline
+                                                                  : limits.transactionDeadline,
+                        limits.minimumBytesPerSecond, limits.rateWindow);
+    WatchInForce inForce(currentWatch, watch);
     try {
         return sendFollowingRedirects(url, headers, body, response, timeoutSeconds, requestType, handler);
+    } catch (const WebServiceClientException&) {
+        throw;
+    } catch (const TransferCutShort& cut) {
+        return failedAttempt(watch, WebServiceClient::RESULT_NO_RESPONSE, cut.what());
     } catch (const Poco::Net::NoMessageException&) {
-        return WebServiceClient::RESULT_NO_RESPONSE;
+        return failedAttempt(watch, WebServiceClient::RESULT_NO_RESPONSE, "");
     } catch (const Poco::TimeoutException&) {
-        return WebServiceClient::RESULT_TIMED_OUT;
+        return failedAttempt(watch, WebServiceClient::RESULT_TIMED_OUT, "");
     } catch (const Poco::Exception& error) {
+        // Whatever a connection shut down by the watch made the library say.
+        if (watch.expired()) return failedAttempt(watch, WebServiceClient::RESULT_TIMED_OUT, "");
         throw WebServiceClientException(error.displayText());
     } catch (const std::exception&) {
+        if (watch.expired()) return failedAttempt(watch, WebServiceClient::RESULT_TIMED_OUT, "");
         throw;
     } catch (...) {
         throw WebServiceClientException(WebServiceClient::UNHANDLED_EXCEPTION);
     }
+}
+
+int HttpTransport::failedAttempt(const TransferWatch& watch, int result, const std::string& what) {
+    if (watch.expired()) {
+        VciLog::writeToLog(ATTEMPT_FAILED + watch.reason());
+        return WebServiceClient::RESULT_TIMED_OUT;
+    }
+    if (!what.empty()) VciLog::writeToLog(ATTEMPT_FAILED + what);
+    return result;
+}
+
+int HttpTransport::download(const std::string& url, const WebServiceClient::StringMap& headers,
+                            const std::string& destinationPath, WebServiceClient::WebServiceResponse& response,
+                            int timeoutSeconds, const std::string& requestType) {
+    WebServiceClient::StringMap sent = headers;
+    if (partial && partial->url == url && partial->path == destinationPath &&
+        fileSize(destinationPath) == partial->size) {
+        partial->resuming = true;
+        sent.emplace(RANGE_HEADER, "bytes=" + std::to_string(partial->size) + "-");
+        sent.emplace(IF_RANGE_HEADER, partial->validator);
+        VciLog::writeToLog(RESUMING + std::to_string(partial->size));
+    } else {
+        partial.reset();
+    }
+    currentDownloadUrl = url;
+    return performRequest(url, sent, destinationPath, response, timeoutSeconds, requestType,
+                          [this](std::shared_ptr<Poco::Net::HTTPClientSession> session,
+                                 Poco::Net::HTTPRequest& request, Poco::Net::HTTPResponse& httpResponse,
+                                 const std::string& path) {
+                              return writeFileHandler(std::move(session), request, httpResponse, path);
+                          });
 }
 
 int HttpTransport::sendFollowingRedirects(const std::string& url, const WebServiceClient::StringMap& headers,
@@ -157,12 +225,15 @@ int HttpTransport::sendFollowingRedirects(const std::string& url, const WebServi
                                           int timeoutSeconds, const std::string& requestType,
                                           const ResponseHandler& handler) {
     Poco::URI uri(url);
+    // Once a hop went over TLS, none after it may go without.
+    bool secureSoFar = false;
     Poco::Net::HTTPResponse httpResponse;
     std::string responseText;
     for (int hop = 0;; ++hop) {
         // A chain this long is taken as a loop: nothing is recorded.
         if (hop >= MAX_REQUESTS) return WebServiceClient::RESULT_COMPLETED;
         if (uri.getPath().empty()) uri.setPath("/");
+        if (uri.getScheme() == HTTPS) secureSoFar = true;
 
         if (proxyProvider) refreshProxy(url);
         sessionFactory.setProxy(proxyHost, proxyPort);
@@ -170,7 +241,8 @@ int HttpTransport::sendFollowingRedirects(const std::string& url, const WebServi
 
         expectPeerName(uri.getHost());
         std::shared_ptr<Poco::Net::HTTPClientSession> session(sessionFactory.createClientSession(uri));
-        if (timeoutSeconds > 0) session->setTimeout(Poco::Timespan(timeoutSeconds, 0));
+        const long seconds = timeoutSeconds > 0 ? timeoutSeconds : static_cast<long>(limits.stallTimeout.count());
+        session->setTimeout(Poco::Timespan(seconds, 0));
 
         const std::string& method = requestType == WebServiceClient::POST ? Poco::Net::HTTPRequest::HTTP_POST
                                                                            : Poco::Net::HTTPRequest::HTTP_GET;
@@ -187,12 +259,14 @@ int HttpTransport::sendFollowingRedirects(const std::string& url, const WebServi
 
         httpResponse = Poco::Net::HTTPResponse();
         responseText = handler(session, request, httpResponse, content);
+        currentWatch->releaseSocket();
 
         if (!isRedirect(httpResponse.getStatus())) break;
         const std::string location = trimmed(httpResponse.get(LOCATION_HEADER, ""));
         if (location.empty()) break;
         // The location is taken as it stands, not resolved against this URL.
         uri = Poco::URI(location);
+        if (secureSoFar && uri.getScheme() != HTTPS) throw WebServiceClientException(INSECURE_REDIRECT + location);
         if (uri.getHost() != session->getHost()) {
             unregisterProtocols();
             registerProtocols();
@@ -208,9 +282,31 @@ std::string HttpTransport::readBodyHandler(std::shared_ptr<Poco::Net::HTTPClient
                                            const std::string& body) {
     session->sendRequest(request) << body;
     std::istream& in = session->receiveResponse(response);
+    const std::string tooLarge = REPLY_TOO_LARGE + std::to_string(limits.maxReplyBytes);
+    if (response.hasContentLength() && response.getContentLength64() > static_cast<Poco::Int64>(limits.maxReplyBytes))
+        throw WebServiceClientException(tooLarge);
+    ResponseBody reader(*session, response, in);
     std::string text;
-    Poco::StreamCopier::copyToString(in, text, COPY_BUFFER_SIZE);
+    char buffer[COPY_BUFFER_SIZE];
+    while (const std::size_t count = reader.read(buffer, sizeof buffer)) {
+        currentWatch->progress(count);
+        if (text.size() + count > limits.maxReplyBytes) throw WebServiceClientException(tooLarge);
+        text.append(buffer, count);
+    }
     return text;
+}
+
+// "bytes FIRST-LAST/TOTAL" must start where the part on disk ends and, where both
+// are known, name the same total size.
+bool HttpTransport::continuesPartial(const Poco::Net::HTTPResponse& response) const {
+    const std::string range = response.get(CONTENT_RANGE_HEADER, "");
+    unsigned long long first = 0;
+    unsigned long long last = 0;
+    char total[32] = {};
+    if (std::sscanf(range.c_str(), "bytes %llu-%llu/%31s", &first, &last, total) != 3) return false;
+    if (first != partial->size || last < first) return false;
+    const std::string totalText = total;
+    return totalText == "*" || partial->total < 0 || totalText == std::to_string(partial->total);
 }
 
 std::string HttpTransport::writeFileHandler(std::shared_ptr<Poco::Net::HTTPClientSession> session,
@@ -219,12 +315,52 @@ std::string HttpTransport::writeFileHandler(std::shared_ptr<Poco::Net::HTTPClien
     request.setContentLength(Poco::Net::HTTPMessage::UNKNOWN_CONTENT_LENGTH);
     session->sendRequest(request);
     std::istream& in = session->receiveResponse(response);
+    const int status = response.getStatus();
+    const bool resuming = partial && partial->resuming;
+    // The part on disk waits for the hop that answers the range request.
+    if (resuming && isRedirect(status) && !trimmed(response.get(LOCATION_HEADER, "")).empty()) return {};
+
+    std::uint64_t written = 0;
+    std::int64_t total = response.hasContentLength() ? response.getContentLength64() : -1;
+    if (resuming && status == PARTIAL_CONTENT && continuesPartial(response)) {
+        written = partial->size;
+        total = partial->total;
+    } else if (resuming && (status == PARTIAL_CONTENT || status == RANGE_NOT_SATISFIABLE)) {
+        // A range that does not fit what is on disk: the next attempt starts over.
+        partial.reset();
+        throw TransferCutShort("Range answer does not continue the partial download: " +
+                               response.get(CONTENT_RANGE_HEADER, std::to_string(status)));
+    }
+    const bool keepable = status == 200 || written > 0;
+    std::string validator = response.get(ETAG_HEADER, "");
+    if (validator.rfind("W/", 0) == 0 || validator.empty()) validator = response.get(LAST_MODIFIED_HEADER, "");
+    if (written > 0) validator = partial->validator;
+
     // A file that cannot be written fails the download instead of passing for one.
-    Poco::FileOutputStream file(destinationPath, std::ios::out | std::ios::trunc | std::ios::binary);
-    Poco::StreamCopier::copyStream(in, file, COPY_BUFFER_SIZE);
+    Poco::FileOutputStream file(destinationPath, std::ios::out | std::ios::binary |
+                                                     (written > 0 ? std::ios::app : std::ios::trunc));
+    ResponseBody reader(*session, response, in);
+    char buffer[COPY_BUFFER_SIZE];
+    try {
+        while (const std::size_t count = reader.read(buffer, sizeof buffer)) {
+            currentWatch->progress(count);
+            file.write(buffer, static_cast<std::streamsize>(count));
+            if (!file.good()) throw Poco::WriteFileException(destinationPath);
+            written += count;
+        }
+    } catch (const TransferCutShort&) {
+        file.close();
+        if (keepable && written > 0) {
+            partial = PartialDownload{currentDownloadUrl, destinationPath, written, total, validator, false};
+        } else {
+            partial.reset();
+        }
+        throw;
+    }
     file.flush();
     if (!file.good()) throw Poco::WriteFileException(destinationPath);
     file.close();
+    partial.reset();
     return {};
 }
 

@@ -11,12 +11,24 @@ namespace vci {
 namespace {
 // Characters encoded in a parameter body besides those POCO always encodes.
 constexpr const char* EXTRA_RESERVED = "+/";
+
+HttpTransport::ResponseHandler bodyReader(HttpTransport& transport) {
+    return [&transport](std::shared_ptr<Poco::Net::HTTPClientSession> session, Poco::Net::HTTPRequest& request,
+                        Poco::Net::HTTPResponse& response, const std::string& body) {
+        return transport.readBodyHandler(std::move(session), request, response, body);
+    };
+}
+
 }  // namespace
 
-PocoWebServiceClient::PocoWebServiceClient() : transport(std::make_unique<HttpTransport>(nullptr)) {}
+PocoWebServiceClient::PocoWebServiceClient() : PocoWebServiceClient(TransferLimits()) {}
 
 PocoWebServiceClient::PocoWebServiceClient(std::shared_ptr<proxyscout::ProxyProvider> proxyProvider)
-    : transport(std::make_unique<HttpTransport>(std::move(proxyProvider))) {}
+    : PocoWebServiceClient(TransferLimits(), std::move(proxyProvider)) {}
+
+PocoWebServiceClient::PocoWebServiceClient(const TransferLimits& limits,
+                                           std::shared_ptr<proxyscout::ProxyProvider> proxyProvider)
+    : transport(std::make_unique<HttpTransport>(std::move(proxyProvider), limits)) {}
 
 PocoWebServiceClient::~PocoWebServiceClient() = default;
 
@@ -28,7 +40,7 @@ int PocoWebServiceClient::executeTransaction(const std::string& url, const Strin
                                              WebServiceResponse& response, int timeoutSeconds,
                                              const std::string& requestType) {
     return transport->performRequest(url, headers, body, response, timeoutSeconds, requestType,
-                                     HttpTransport::readBodyHandler);
+                                     bodyReader(*transport));
 }
 
 int PocoWebServiceClient::executeParameterTransaction(const std::string& url, const StringMap& parameters,
@@ -43,14 +55,13 @@ int PocoWebServiceClient::executeParameterTransaction(const std::string& url, co
         Poco::URI::encode(buildParamString(parameters), EXTRA_RESERVED, body);
     }
     return transport->performRequest(url, {}, body, response, timeoutSeconds, requestType,
-                                     HttpTransport::readBodyHandler);
+                                     bodyReader(*transport));
 }
 
 int PocoWebServiceClient::executeDownload(const std::string& url, const StringMap& headers,
                                           const std::string& destinationPath, WebServiceResponse& response,
                                           int timeoutSeconds, const std::string& requestType) {
-    return transport->performRequest(url, headers, destinationPath, response, timeoutSeconds, requestType,
-                                     HttpTransport::writeFileHandler);
+    return transport->download(url, headers, destinationPath, response, timeoutSeconds, requestType);
 }
 
 }  // namespace vci

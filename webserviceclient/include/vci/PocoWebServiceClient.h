@@ -4,6 +4,7 @@
 #include <string>
 
 #include "proxyscout/ProxyProvider.h"
+#include "vci/TransferLimits.h"
 #include "vci/WebServiceClient.h"
 #include "vci/WebServiceClientExport.h"
 
@@ -19,6 +20,9 @@ public:
     PocoWebServiceClient();
     // Each request asks the provider for its proxy first.
     explicit PocoWebServiceClient(std::shared_ptr<proxyscout::ProxyProvider> proxyProvider);
+    // Other bounds on each attempt than the default ones.
+    explicit PocoWebServiceClient(const TransferLimits& limits,
+                                  std::shared_ptr<proxyscout::ProxyProvider> proxyProvider = nullptr);
     ~PocoWebServiceClient() override;
     PocoWebServiceClient(const PocoWebServiceClient&) = delete;
     PocoWebServiceClient& operator=(const PocoWebServiceClient&) = delete;
