@@ -260,6 +260,9 @@ int HttpTransport::sendFollowingRedirects(const std::string& url, const WebServi
         httpResponse = Poco::Net::HTTPResponse();
         responseText = handler(session, request, httpResponse, content);
         currentWatch->releaseSocket();
+        // A body that runs until the connection ends looks complete when the
+        // watch ended the connection.
+        if (currentWatch->expired()) throw TransferCutShort(currentWatch->reason());
 
         if (!isRedirect(httpResponse.getStatus())) break;
         const std::string location = trimmed(httpResponse.get(LOCATION_HEADER, ""));
@@ -360,6 +363,8 @@ std::string HttpTransport::writeFileHandler(std::shared_ptr<Poco::Net::HTTPClien
     file.flush();
     if (!file.good()) throw Poco::WriteFileException(destinationPath);
     file.close();
+    // The file now holds the whole resource, which the caller asked for without a range.
+    if (partial && written > partial->size && status == PARTIAL_CONTENT) response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
     partial.reset();
     return {};
 }

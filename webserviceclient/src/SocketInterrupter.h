@@ -19,7 +19,7 @@ public:
     // Replaces any socket held before; an unconnected socket is not held.
     void hold(const Poco::Net::Socket& socket);
     void release();
-    // Shuts the held socket down for reading and writing; nothing when none is held.
+    // Shuts the held socket down for reading; nothing when none is held.
     void interrupt();
 
 private:

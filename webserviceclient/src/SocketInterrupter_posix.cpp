@@ -21,8 +21,10 @@ void SocketInterrupter::release() {
     handle = POCO_INVALID_SOCKET;
 }
 
+// Reading only: a blocked receive returns at once, and no later write of the
+// owner meets a closed connection, which would raise SIGPIPE.
 void SocketInterrupter::interrupt() {
-    if (handle != POCO_INVALID_SOCKET) ::shutdown(handle, SHUT_RDWR);
+    if (handle != POCO_INVALID_SOCKET) ::shutdown(handle, SHUT_RD);
 }
 
 }  // namespace vci

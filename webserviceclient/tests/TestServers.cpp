@@ -1,5 +1,6 @@
 #include "TestServers.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -211,8 +212,8 @@ MisbehavingServer::~MisbehavingServer() {
     for (auto& connection : held) connection.close();
 }
 
-std::string MisbehavingServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(socket.address().port()) + path;
+std::string MisbehavingServer::url(const std::string& path, const std::string& scheme) const {
+    return scheme + "://127.0.0.1:" + std::to_string(socket.address().port()) + path;
 }
 
 void MisbehavingServer::run() {
@@ -236,6 +237,85 @@ void MisbehavingServer::run() {
                 got += static_cast<std::size_t>(n);
             }
             connection.shutdownSend();
+        } catch (const Poco::Exception&) {
+        }
+        connection.close();
+    }
+}
+
+ScriptedServer::Exchange::Exchange(StreamSocket socket, int index, ScriptedServer& server)
+    : index(index), socket(std::move(socket)), server(server) {}
+
+std::string ScriptedServer::Exchange::receiveRequest() {
+    const std::string head = readHead(socket);
+    const std::string length = headerValue(head, "Content-Length");
+    std::string body(length.empty() ? 0 : std::stoul(length), '\0');
+    std::size_t got = 0;
+    while (got < body.size()) {
+        const int n = socket.receiveBytes(&body[got], static_cast<int>(body.size() - got));
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    std::lock_guard<std::mutex> lock(server.mutex);
+    server.heads.push_back(head);
+    return head;
+}
+
+bool ScriptedServer::Exchange::send(const std::string& bytes) {
+    if (server.stopping) return false;
+    try {
+        socket.sendBytes(bytes.data(), static_cast<int>(bytes.size()));
+        return true;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+void ScriptedServer::Exchange::holdOpen() {
+    char byte;
+    while (!server.stopping) {
+        if (socket.poll(Poco::Timespan(0, 50000), Socket::SELECT_READ) && socket.receiveBytes(&byte, 1) <= 0) return;
+    }
+}
+
+bool ScriptedServer::Exchange::drip(const std::string& bytes, std::chrono::milliseconds pause) {
+    for (const char c : bytes) {
+        if (!send(std::string(1, c))) return false;
+        std::this_thread::sleep_for(pause);
+    }
+    return true;
+}
+
+ScriptedServer::ScriptedServer(Script script)
+    : script(std::move(script)), socket(SocketAddress("127.0.0.1", 0)) {
+    // A client that gives up closes its end while the script still writes.
+    std::signal(SIGPIPE, SIG_IGN);
+    thread = std::thread([this] { run(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+    stopping = true;
+    thread.join();
+}
+
+std::string ScriptedServer::url(const std::string& path, const std::string& scheme) const {
+    return scheme + "://127.0.0.1:" + std::to_string(socket.address().port()) + path;
+}
+
+std::vector<std::string> ScriptedServer::requestHeads() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return heads;
+}
+
+void ScriptedServer::run() {
+    while (!stopping) {
+        if (!socket.poll(Poco::Timespan(0, 50000), Socket::SELECT_READ)) continue;
+        StreamSocket connection = socket.acceptConnection();
+        connection.setReceiveTimeout(SOCKET_PATIENCE);
+        connection.setSendTimeout(SOCKET_PATIENCE);
+        Exchange exchange(connection, accepted++, *this);
+        try {
+            script(exchange);
         } catch (const Poco::Exception&) {
         }
         connection.close();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,7 +92,7 @@ public:
     enum class Behaviour { DropAfterRequest, Stall };
     explicit MisbehavingServer(Behaviour behaviour);
     ~MisbehavingServer();
-    std::string url(const std::string& path) const;
+    std::string url(const std::string& path, const std::string& scheme = "http") const;
     int connections() const { return accepted.load(); }
 
 private:
@@ -101,6 +102,47 @@ private:
     std::atomic<bool> stopping{false};
     std::atomic<int> accepted{0};
     std::vector<Poco::Net::StreamSocket> held;
+    std::thread thread;
+};
+
+// A TCP server on 127.0.0.1 that hands each connection, one at a time, to a
+// script that writes whatever reply the test wants: cut short, dripped, never
+// ending or well-formed. Sending to a client that is gone ends the script.
+class ScriptedServer {
+public:
+    class Exchange {
+    public:
+        Exchange(Poco::Net::StreamSocket socket, int index, ScriptedServer& server);
+        // Reads a request head and any body it announces, and records the head.
+        std::string receiveRequest();
+        // False once the client has gone or the server is stopping.
+        bool send(const std::string& bytes);
+        // Keeps the connection open, sending nothing, until the client leaves.
+        void holdOpen();
+        // Sends the bytes one at a time with the pause between them.
+        bool drip(const std::string& bytes, std::chrono::milliseconds pause);
+        const int index;
+
+    private:
+        Poco::Net::StreamSocket socket;
+        ScriptedServer& server;
+    };
+    using Script = std::function<void(Exchange&)>;
+
+    explicit ScriptedServer(Script script);
+    ~ScriptedServer();
+    std::string url(const std::string& path, const std::string& scheme = "http") const;
+    std::vector<std::string> requestHeads() const;
+    int connections() const { return accepted.load(); }
+
+private:
+    void run();
+    Script script;
+    Poco::Net::ServerSocket socket;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> accepted{0};
+    mutable std::mutex mutex;
+    std::vector<std::string> heads;
     std::thread thread;
 };
 
