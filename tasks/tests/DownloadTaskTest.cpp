@@ -7,7 +7,8 @@ class DownloadTaskTest : public FakeReleaseFixture {};
 
 TEST_F(DownloadTaskTest, KeepsEarlierPackagesAndOnlyTheNewestInstallerArchive) {
     configure({"-workflow", "downloadonly"});
-    writeFile(downloadRoot + "/packages/earlier.txt", "kept");
+    const std::string packages = properties->getPackagesRootForDownload();
+    writeFile(packages + "/earlier.txt", "kept");
     const std::string older = makeInstallerArchive(downloadRoot, "1.0.0.0", "vci-1.0.0.0.zip");
     const std::string legacy = makeInstallerArchive(downloadRoot, "1.7.0.0", "vespraconnectorinstaller-1.7.zip");
     writeFile(downloadRoot + "/notes.zip", "not an installer");
@@ -15,8 +16,8 @@ TEST_F(DownloadTaskTest, KeepsEarlierPackagesAndOnlyTheNewestInstallerArchive) {
     vci::download(*properties);
 
     EXPECT_EQ(release.steps, (std::vector<std::string>{"packages", "installer into the download location"}));
-    EXPECT_TRUE(exists(downloadRoot + "/packages/earlier.txt"));
-    EXPECT_TRUE(exists(downloadRoot + "/packages/common/common.zip"));
+    EXPECT_TRUE(exists(packages + "/earlier.txt"));
+    EXPECT_TRUE(exists(packages + "/common/common.zip"));
     EXPECT_TRUE(exists(downloadRoot + "/vespraconnectorinstaller.zip"));
     EXPECT_FALSE(exists(older));
     EXPECT_FALSE(exists(legacy));

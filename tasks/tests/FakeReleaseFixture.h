@@ -12,6 +12,7 @@
 #include "SampleConnectorLayout.h"
 #include "vci/DownloaderFactory.h"
 #include "vci/QfVersion.h"
+#include "vci/VciConstants.h"
 #include "vci/VciJson.h"
 #include "vci/VciUpdateManager.h"
 #include "vci/WebServiceClientException.h"
@@ -44,7 +45,7 @@ public:
     void downloadConnectorFiles(std::shared_ptr<vci::WebServiceClient>&) override {
         step("packages", "");
         std::filesystem::create_directories(downloadRoot);
-        std::filesystem::copy(release.packagesFolder, downloadRoot + "/packages",
+        std::filesystem::copy(release.packagesFolder, downloadRoot + "/" + vci::PACKAGES_FOLDER,
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     }
 
@@ -52,7 +53,7 @@ public:
         step("installer", useDownloadRoot ? "into the download location" : "beside it");
         const std::filesystem::path folder = useDownloadRoot ? std::filesystem::path(downloadRoot)
                                                              : std::filesystem::path(downloadRoot).parent_path() /
-                                                                   ("v" + release.latestVersion);
+                                                                   (vci::VERSION_FOLDER_PREFIX + release.latestVersion);
         std::filesystem::create_directories(folder);
         const std::filesystem::path archive = folder / std::filesystem::path(release.installerArchive).filename();
         std::filesystem::copy_file(release.installerArchive, archive, std::filesystem::copy_options::overwrite_existing);
@@ -78,14 +79,15 @@ protected:
     void SetUp() override {
         HookTaskFixture::SetUp();
         const std::string releaseFolder = folder.path() + "/release";
+        const std::string packages = releaseFolder + "/" + vci::PACKAGES_FOLDER;
         {
             sampleconnector::SampleInstallation connector(releaseFolder + "/connector");
-            writeFile(releaseFolder + "/common/props/marker.txt", "common package");
-            zip(connector.location(), releaseFolder + "/packages/" + vci::platform::PLATFORM_TAG + "/connector.zip");
+            writeFile(releaseFolder + "/common/" + vci::PROPS_FOLDER + "/marker.txt", "common package");
+            zip(connector.location(), packages + "/" + vci::platform::PLATFORM_TAG + "/connector.zip");
         }
-        zip(releaseFolder + "/common", releaseFolder + "/packages/common/common.zip");
+        zip(releaseFolder + "/common", packages + "/common/common.zip");
         release.installerArchive = makeInstallerArchive(releaseFolder + "/installer", LATEST);
-        release.packagesFolder = releaseFolder + "/packages";
+        release.packagesFolder = packages;
         release.latestVersion = LATEST;
 
         writeFile(steeringFile, "startConnector=0\n");

@@ -14,8 +14,8 @@ protected:
     // The downloaded release is in place: the connector, the common package and the installer files.
     void expectInstalledAt(const std::string& location) const {
         EXPECT_TRUE(exists(location + "/bin"));
-        EXPECT_TRUE(exists(location + "/props/marker.txt"));
-        EXPECT_TRUE(exists(location + "/vci/" + properties->getInstallerExecutable()));
+        EXPECT_TRUE(exists(location + "/" + vci::PROPS_FOLDER + "/marker.txt"));
+        EXPECT_TRUE(exists(location + "/" + vci::INSTALLER_FOLDER + "/" + properties->getInstallerExecutable()));
     }
 };
 
@@ -25,7 +25,7 @@ TEST_F(InstallTaskTest, InstallsTheDownloadedReleaseAndReplacesThePreviousOne) {
     writePendingRecord("1.7.0.10", "1.7.0.10");
     const std::string previous = properties->getInstallLocation("v1.7.0.10");
     installAt(previous);
-    writeFile(previous + "/vci/" + properties->getPropertiesFile(), "connector.version=1.7.0.10\n");
+    writeFile(previous + "/" + vci::INSTALLER_FOLDER + "/" + properties->getPropertiesFile(), "connector.version=1.7.0.10\n");
     vci::VciUpdateManager manager(metadataFolder());
 
     vci::install(*properties, manager);
@@ -41,8 +41,9 @@ TEST_F(InstallTaskTest, InstallsTheDownloadedReleaseAndReplacesThePreviousOne) {
 
 TEST_F(InstallTaskTest, GivenSourceIsInstalledWithoutDownloadingAndLeftInPlace) {
     const std::string source = folder.path() + "/source";
+    const std::string sourcePackages = source + "/" + vci::PACKAGES_FOLDER;
     std::filesystem::create_directories(source);
-    std::filesystem::copy(release.packagesFolder, source + "/packages", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(release.packagesFolder, sourcePackages, std::filesystem::copy_options::recursive);
     makeInstallerArchive(source, "9.1.0.0", "vci-9.1.0.0.zip");
     configure({"-source", source});
     vci::VciUpdateManager manager(metadataFolder());
@@ -51,7 +52,7 @@ TEST_F(InstallTaskTest, GivenSourceIsInstalledWithoutDownloadingAndLeftInPlace) 
 
     expectInstalledAt(properties->getInstallLocation());
     EXPECT_EQ(release.downloadersMade, 0);
-    EXPECT_TRUE(exists(source + "/packages/common/common.zip"));
+    EXPECT_TRUE(exists(sourcePackages + "/common/common.zip"));
 }
 
 TEST_F(InstallTaskTest, PendingUpdateIsActivatedWithoutDownloading) {
@@ -96,7 +97,7 @@ TEST_F(InstallTaskTest, BackgroundUpdateReplacesThePriorPendingVersionButKeepsAR
     for (const bool retry : {false, true}) {
         configure({"-updateinbackground", "true"});
         const std::string priorVersion = retry ? version() : "1.9.5.0";
-        const std::string prior = properties->getInstallLocation("v" + priorVersion);
+        const std::string prior = properties->getInstallLocation(vci::VERSION_FOLDER_PREFIX + priorVersion);
         writeFile(prior + "/left-by-the-earlier-attempt.txt", "");
         writePendingRecord(priorVersion, "1.9.5.0");
         vci::VciUpdateManager manager(metadataFolder());

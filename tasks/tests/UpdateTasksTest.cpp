@@ -47,7 +47,7 @@ TEST_F(UpdateTasksTest, FailedCheckPassesTheServiceErrorOn) {
 
 TEST_F(UpdateTasksTest, HandOverUnpacksTheNewInstallerBesideItsArchiveIntoAnEmptiedFolder) {
     configure({});
-    const std::string unpackFolder = downloadRoot + "/v" + LATEST + "/_tempinstaller_" + vci::platform::PLATFORM_TAG;
+    const std::string unpackFolder = downloadRoot + "/" + vci::VERSION_FOLDER_PREFIX + LATEST + "/_tempinstaller_" + vci::platform::PLATFORM_TAG;
     writeFile(unpackFolder + "/leftover.txt", "from an earlier hand-over");
 
     const std::string program = vci::grabInstallerFromWeb(*properties);
