@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "vci/CoreExport.h"
+
 namespace vci {
 
 // The four dot-separated numbers of a version text, read the one lenient way
@@ -12,7 +14,7 @@ namespace vci {
 // not fit, numbers not read are 0. No text is refused: the texts come from
 // properties, folder names and the service's reply, and an odd one must still
 // order somewhere rather than stop a run. The text carries no leading "v".
-class VersionNumbers {
+class VCICORE_EXPORT VersionNumbers {
 public:
     static constexpr std::size_t COUNT = 4;
 

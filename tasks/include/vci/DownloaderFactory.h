@@ -5,6 +5,7 @@
 
 #include "vci/Downloader.h"
 #include "vci/Properties.h"
+#include "vci/TaskExport.h"
 
 namespace vci {
 
@@ -13,7 +14,7 @@ namespace vci {
 // this build, packages for the connector version being installed (any version
 // in the download-only workflow, which installs nothing), the installer archive
 // for the release it belongs to.
-class DownloaderFactory {
+class VCITASK_EXPORT DownloaderFactory {
 public:
     using Maker = std::function<std::unique_ptr<Downloader>(Properties& properties)>;
 
