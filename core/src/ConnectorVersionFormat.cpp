@@ -1,6 +1,6 @@
 #include "vci/ConnectorVersionFormat.h"
 
-#include <cstdio>
+#include "vci/VersionNumbers.h"
 
 namespace vci {
 
@@ -14,8 +14,7 @@ std::string ConnectorVersionFormat::toString(const ConnectorVersion& version) {
 }
 
 ConnectorVersion ConnectorVersionFormat::parse(const std::string& text) {
-    int parts[4] = {0, 0, 0, 0};
-    std::sscanf(text.c_str(), "%d.%d.%d.%d", &parts[0], &parts[1], &parts[2], &parts[3]);
+    const auto parts = VersionNumbers(text).asSigned();
     return ConnectorVersion(parts[0], parts[1], parts[2], parts[3]);
 }
 

@@ -1,13 +1,14 @@
 #include "vci/QfVersion.h"
 
-#include <cstdio>
+#include <algorithm>
+
+#include "vci/VersionNumbers.h"
 
 namespace vci {
 
-QfVersion::QfVersion(const std::string& text) : versionText(text), numbers(4, 0) {
-    unsigned int parts[4] = {0, 0, 0, 0};
-    std::sscanf(versionText.c_str(), "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2], &parts[3]);
-    for (std::size_t i = 0; i < 4; ++i) numbers[i] = parts[i];
+QfVersion::QfVersion(const std::string& text) : versionText(text) {
+    const auto parts = VersionNumbers(versionText).asUnsigned();
+    numbers.assign(parts.begin(), parts.end());
 }
 
 QfVersion::QfVersion(QfVersion&& other) noexcept

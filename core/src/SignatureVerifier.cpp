@@ -29,6 +29,8 @@ constexpr const char* UNREADABLE_ARCHIVE = "the file cannot be read";
 
 constexpr const char* UNTRUSTED_PREFIX = "untrusted comment: ";
 constexpr const char* TRUSTED_PREFIX = "trusted comment: ";
+constexpr const char* FILE_FIELD = "file";
+constexpr const char* VERSION_FIELD = "version";
 constexpr std::size_t ALGORITHM_SIZE = 2;
 constexpr std::size_t KEY_ID_SIZE = 8;
 constexpr std::size_t PUBLIC_KEY_SIZE = 32;
@@ -164,6 +166,16 @@ std::string SignatureVerifier::trustedComment(const std::string& fileName, const
     return "file:" + fileName + "\tversion:" + version;
 }
 
+std::string SignatureVerifier::signedVersion(const std::string& signaturePath) {
+    try {
+        const auto fields = commentFields(readSignature(signaturePath).trustedComment);
+        const auto version = fields.find(VERSION_FIELD);
+        return version == fields.end() ? std::string() : version->second;
+    } catch (const SignatureException&) {
+        return "";
+    }
+}
+
 void SignatureVerifier::verify(const std::string& archivePath, const std::string& signaturePath,
                                const std::string& expectedFileName, const std::string& expectedVersion) const {
     if (!hasKey()) throw SignatureException(NO_KEY);
@@ -191,8 +203,8 @@ void SignatureVerifier::verify(const std::string& archivePath, const std::string
     }
 
     const auto fields = commentFields(signature.trustedComment);
-    requireField(fields, "file", expectedFileName);
-    requireField(fields, "version", expectedVersion);
+    requireField(fields, FILE_FIELD, expectedFileName);
+    requireField(fields, VERSION_FIELD, expectedVersion);
 }
 
 }  // namespace vci

@@ -108,3 +108,16 @@ TEST_F(SignatureVerifierTest, RefusesWhatIsNotThisArchiveOfThisRelease) {
     };
     for (const auto& c : cases) EXPECT_EQ(c.attempt(), c.reason) << c.what;
 }
+
+TEST_F(SignatureVerifierTest, SignedVersionIsTheCommentsVersionOrEmpty) {
+    EXPECT_EQ(SignatureVerifier::signedVersion(sign(archive, SignatureVerifier::trustedComment("linux64.zip", "9.1.0.0"))),
+              "9.1.0.0");
+    // A line break written on another system is not part of the version.
+    std::string text = readFile(archive + ".minisig");
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.insert(at, "\r");
+    EXPECT_EQ(SignatureVerifier::signedVersion(folder.writeFile("crlf.minisig", text)), "9.1.0.0");
+
+    EXPECT_EQ(SignatureVerifier::signedVersion(sign(archive, "file:linux64.zip")), "");
+    EXPECT_EQ(SignatureVerifier::signedVersion(folder.join("none.minisig")), "");
+    EXPECT_EQ(SignatureVerifier::signedVersion(folder.writeFile("junk.minisig", "trusted comment: version:9\n")), "");
+}

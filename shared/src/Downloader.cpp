@@ -1,26 +1,20 @@
 #include "vci/Downloader.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include <Poco/AutoPtr.h>
-#include <Poco/DOM/DOMParser.h>
-#include <Poco/DOM/Document.h>
-#include <Poco/DOM/Node.h>
-#include <Poco/DOM/NodeList.h>
 #include <Poco/DirectoryIterator.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 
 #include "OwnerOnlyFolder.h"
+#include "ReleaseDataReply.h"
 #include "ReleaseDataRequest.h"
 #include "vci/Extractor.h"
 #include "vci/PlatformProfile.h"
 #include "vci/VciLog.h"
+#include "vci/VersionNumbers.h"
 #include "vci/WebServiceClient.h"
 #include "vci/WebServiceClientException.h"
 #include "vci/WebServiceClientFactory.h"
@@ -29,28 +23,10 @@ namespace vci {
 
 namespace {
 
-constexpr const char* LATEST_VERSION_PATH = "/ns2:ConnectorInstallerResponse/ns2:Installer/latestVersion";
-constexpr const char* INSTALLER_URL_PATH = "/ns2:ConnectorInstallerResponse/ns2:Installer/url";
-constexpr const char* CONNECTOR_PATH = "/ns2:ConnectorInstallerResponse/ns2:Connector";
-constexpr const char* MISSING_NODE = "Release data reply has no node ";
 constexpr const char* UNSAFE_NAME = "Release data names a file outside the download folder: ";
 constexpr int TRANSFER_ATTEMPTS = 3;
 constexpr int DEFAULT_TIMEOUT = 0;
 constexpr int NOT_FOUND = 404;
-const std::string TRUSTED_COMMENT = "trusted comment: ";
-const std::string VERSION_FIELD = "version:";
-
-Poco::XML::Node& requireNode(Poco::XML::Document& document, const std::string& path) {
-    Poco::XML::Node* node = document.getNodeByPath(path);
-    if (node == nullptr) {
-        throw std::runtime_error(MISSING_NODE + path);
-    }
-    return *node;
-}
-
-bool isOnlyWhitespace(const std::string& text) {
-    return text.find_first_not_of(" \t\r\n") == std::string::npos;
-}
 
 bool endsWith(const std::string& text, const std::string& ending) {
     return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
@@ -89,28 +65,6 @@ void removeQuietly(const std::string& path) {
 
 std::string signatureOf(const std::string& archive) { return archive + SignatureVerifier::SIGNATURE_SUFFIX; }
 
-// The version a signature's trusted comment names, for a check that binds packages
-// only to their file name. Taking it from the file is safe: the verifier refuses
-// a trusted comment the key did not sign. Empty when there is none to read.
-std::string signedVersionOf(const std::string& signature) {
-    std::ifstream input(signature, std::ios::binary);
-    std::string line;
-    while (std::getline(input, line)) {
-        if (line.compare(0, TRUSTED_COMMENT.size(), TRUSTED_COMMENT) != 0) {
-            continue;
-        }
-        std::istringstream fields(line.substr(TRUSTED_COMMENT.size()));
-        std::string field;
-        while (std::getline(fields, field, '\t')) {
-            if (field.compare(0, VERSION_FIELD.size(), VERSION_FIELD) == 0) {
-                return field.substr(VERSION_FIELD.size());
-            }
-        }
-        break;
-    }
-    return "";
-}
-
 // A signature the service does not have is left for the check to refuse: the
 // archive is then unverified, which is no network failure.
 void fetchSignature(std::shared_ptr<WebServiceClient>& client, const std::string& archiveUrl,
@@ -125,18 +79,6 @@ void fetchSignature(std::shared_ptr<WebServiceClient>& client, const std::string
         return;
     }
     throwUnlessOk(response);
-}
-
-struct VersionNumbers {
-    int parts[4] = {0, 0, 0, 0};
-};
-
-// Components a text does not give count as 0.
-VersionNumbers readVersion(const std::string& text) {
-    VersionNumbers version;
-    std::sscanf(text.c_str(), "%d.%d.%d.%d", &version.parts[0], &version.parts[1], &version.parts[2],
-                &version.parts[3]);
-    return version;
 }
 
 }  // namespace
@@ -167,14 +109,7 @@ void Downloader::verifyOrDiscard(const std::string& archive, const std::string& 
 bool Downloader::isNewerInstallerAvailable(std::shared_ptr<WebServiceClient>& client,
                                            const std::string& currentVersion) {
     downloadReleaseData(client);
-    const VersionNumbers current = readVersion(currentVersion);
-    const VersionNumbers latest = readVersion(releaseData.latestVersion);
-    for (int i = 0; i < 4; ++i) {
-        if (current.parts[i] != latest.parts[i]) {
-            return current.parts[i] < latest.parts[i];
-        }
-    }
-    return false;
+    return VersionNumbers(currentVersion).asSigned() < VersionNumbers(releaseData.latestVersion).asSigned();
 }
 
 void Downloader::downloadReleaseData(std::shared_ptr<WebServiceClient>& client) {
@@ -197,23 +132,7 @@ std::string Downloader::getReleaseData(std::shared_ptr<WebServiceClient>& client
 }
 
 Downloader::ReleaseData Downloader::parseReleaseDataResponse(const std::string& reply) {
-    Poco::XML::DOMParser parser;
-    Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(reply);
-    if (document.isNull()) {
-        throw Poco::NullPointerException("Release data reply gave no document");
-    }
-    ReleaseData data;
-    data.latestVersion = requireNode(*document, LATEST_VERSION_PATH).innerText();
-    data.installerUrl = requireNode(*document, INSTALLER_URL_PATH).innerText();
-    Poco::AutoPtr<Poco::XML::NodeList> children = requireNode(*document, CONNECTOR_PATH).childNodes();
-    for (unsigned long i = 0; i < children->length(); ++i) {
-        // The whitespace a pretty-printed reply puts between the elements is no URL.
-        const std::string text = children->item(i)->innerText();
-        if (!isOnlyWhitespace(text)) {
-            data.connectorPackageUrls.push_back(text);
-        }
-    }
-    return data;
+    return ReleaseDataReply::parse(reply);
 }
 
 void Downloader::downloadConnectorFiles(std::shared_ptr<WebServiceClient>& client) {
@@ -252,7 +171,7 @@ void Downloader::extractUberZips() {
     // leaves neither the staging folder nor the packages folder half-filled.
     for (const auto& [archive, fileName] : archives) {
         verifyOrDiscard(archive, fileName,
-                        packagesVersion.empty() ? signedVersionOf(signatureOf(archive)) : packagesVersion);
+                        packagesVersion.empty() ? SignatureVerifier::signedVersion(signatureOf(archive)) : packagesVersion);
     }
 
     if (Poco::File(staging).exists()) {

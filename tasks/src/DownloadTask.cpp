@@ -1,8 +1,7 @@
 #include <Poco/File.h>
 
 #include "InstallSteps.h"
-#include "VerifiedDownloader.h"
-#include "vci/Downloader.h"
+#include "vci/DownloaderFactory.h"
 #include "vci/InstallTasks.h"
 #include "vci/VciConstants.h"
 #include "vci/VciLog.h"
@@ -45,13 +44,13 @@ void fetchPackages(const std::string& packagesFolder, Properties& properties) {
     }
     VciLog::writeToLog(DOWNLOAD_STARTED);
     std::shared_ptr<WebServiceClient> client = WebServiceClientFactory().createWebServiceClient();
-    makeVerifiedDownloader(properties).downloadConnectorFiles(client);
+    DownloaderFactory::make(properties)->downloadConnectorFiles(client);
     VciLog::writeToLog(DOWNLOAD_COMPLETE);
 }
 
 std::string fetchInstallerArchive(Properties& properties, bool intoDownloadLocation) {
     std::shared_ptr<WebServiceClient> client = WebServiceClientFactory().createWebServiceClient();
-    return makeVerifiedDownloader(properties).downloadInstaller(client, intoDownloadLocation);
+    return DownloaderFactory::make(properties)->downloadInstaller(client, intoDownloadLocation);
 }
 
 void deleteOldInstallerArchives(const std::string& downloadLocation, Properties& properties) {

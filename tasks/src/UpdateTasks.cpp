@@ -5,8 +5,7 @@
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
-#include "VerifiedDownloader.h"
-#include "vci/Downloader.h"
+#include "vci/DownloaderFactory.h"
 #include "vci/Extractor.h"
 #include "vci/PlatformProfile.h"
 #include "vci/VciLog.h"
@@ -29,9 +28,9 @@ std::string unpackFolderName() { return std::string("_tempinstaller_") + platfor
 bool checkForNewerInstaller(Properties& properties) {
     try {
         VciLog::writeToLog(CHECKING);
-        Downloader downloader = makeVerifiedDownloader(properties);
+        std::unique_ptr<Downloader> downloader = DownloaderFactory::make(properties);
         std::shared_ptr<WebServiceClient> client = WebServiceClientFactory().createWebServiceClient();
-        const bool newer = downloader.isNewerInstallerAvailable(client, properties.getInstallerVersion());
+        const bool newer = downloader->isNewerInstallerAvailable(client, properties.getInstallerVersion());
         VciLog::writeToLog(CHECKING_COMPLETE);
         return newer;
     } catch (const std::exception&) {
@@ -55,9 +54,9 @@ bool shouldGrabUpdateFromWeb(Properties& properties, VciUpdateManager& manager) 
 std::string grabInstallerFromWeb(Properties& properties) {
     try {
         VciLog::writeToLog(DOWNLOADING);
-        Downloader downloader = makeVerifiedDownloader(properties);
+        std::unique_ptr<Downloader> downloader = DownloaderFactory::make(properties);
         std::shared_ptr<WebServiceClient> client = WebServiceClientFactory().createWebServiceClient();
-        const std::string archive = downloader.downloadInstaller(client, false);
+        const std::string archive = downloader->downloadInstaller(client, false);
 
         Poco::Path unpackFolder(archive);
         unpackFolder.setFileName("");

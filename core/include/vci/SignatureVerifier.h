@@ -30,6 +30,13 @@ public:
     void verify(const std::string& archivePath, const std::string& signaturePath, const std::string& expectedFileName,
                 const std::string& expectedVersion) const;
 
+    // The version the trusted comment of a signature file names, for a check that
+    // binds an archive only to its file name and takes the version as signed.
+    // Taking it unchecked is safe only because verify then refuses a comment the
+    // key did not sign. Empty when the file is no readable signature or names no
+    // version; verify gives the reason.
+    static std::string signedVersion(const std::string& signaturePath);
+
     // The trusted comment the release packaging writes: "file:<name>\tversion:<version>".
     static std::string trustedComment(const std::string& fileName, const std::string& version);
 

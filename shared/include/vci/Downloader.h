@@ -46,11 +46,14 @@ public:
     // when nothing is installed and the packages are bound only to their file name.
     void setSignatureCheck(const SignatureVerifier& verifier, const std::string& packagesVersion);
 
-    bool isNewerInstallerAvailable(std::shared_ptr<WebServiceClient>& client, const std::string& currentVersion);
-    void downloadConnectorFiles(std::shared_ptr<WebServiceClient>& client);
+    // Virtual so that the tasks' tests can put a downloader without network in
+    // the place of this one.
+    virtual bool isNewerInstallerAvailable(std::shared_ptr<WebServiceClient>& client,
+                                           const std::string& currentVersion);
+    virtual void downloadConnectorFiles(std::shared_ptr<WebServiceClient>& client);
     // With useDownloadRoot the archive goes into the download folder itself,
     // otherwise into its sibling "v<latest version>".
-    std::string downloadInstaller(std::shared_ptr<WebServiceClient>& client, bool useDownloadRoot);
+    virtual std::string downloadInstaller(std::shared_ptr<WebServiceClient>& client, bool useDownloadRoot);
 
 protected:
     void downloadReleaseData(std::shared_ptr<WebServiceClient>& client);

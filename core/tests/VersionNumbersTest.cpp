@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "vci/VersionNumbers.h"
+
+using vci::VersionNumbers;
+
+// Version texts were read with scanf before there was one reader; every text
+// that scanf reads without overflow must still give the same numbers.
+TEST(VersionNumbersTest, ReadsEveryTextAsScanfDid) {
+    const char* texts[] = {
+        "1.8.0.0",   "1.2",        "1.2.3.4.5", "v1.2.3.4",          "",            "1.5.x",   "1..2.3",
+        " 1. 2.3.4", "1 .2.3.4",   "+1.-2.3.4", "-1.0.0.1",          "4294967295.0.0.1",     "2147483648.1.2.3",
+        "1.2.3.4\n", "01.002.3.4", "1.2.3.",    "9.1.0.0-rc1",       "-",           ".1.2.3",
+    };
+    for (const char* text : texts) {
+        int signedParts[4] = {0, 0, 0, 0};
+        std::sscanf(text, "%d.%d.%d.%d", &signedParts[0], &signedParts[1], &signedParts[2], &signedParts[3]);
+        unsigned int unsignedParts[4] = {0, 0, 0, 0};
+        std::sscanf(text, "%u.%u.%u.%u", &unsignedParts[0], &unsignedParts[1], &unsignedParts[2], &unsignedParts[3]);
+
+        const VersionNumbers numbers(text);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(numbers.asSigned()[i], signedParts[i]) << "\"" << text << "\" number " << i;
+            EXPECT_EQ(numbers.asUnsigned()[i], unsignedParts[i]) << "\"" << text << "\" number " << i;
+        }
+    }
+}

@@ -1,0 +1,36 @@
+#include "vci/DownloaderFactory.h"
+
+#include <utility>
+
+#include "vci/ConnectorVersionFormat.h"
+#include "vci/SignatureVerifier.h"
+
+namespace vci {
+
+namespace {
+
+DownloaderFactory::Maker& replacement() {
+    static DownloaderFactory::Maker maker;
+    return maker;
+}
+
+std::unique_ptr<Downloader> makeVerifiedDownloader(Properties& properties) {
+    auto downloader = std::make_unique<Downloader>(properties.getDownloadLocation());
+    const std::string packagesVersion =
+        properties.isDownloadOnlyWorkflow() ? std::string()
+                                            : ConnectorVersionFormat::toString(properties.getConnectorVersion());
+    downloader->setSignatureCheck(SignatureVerifier(properties.getReleasePublicKey()), packagesVersion);
+    return downloader;
+}
+
+}  // namespace
+
+std::unique_ptr<Downloader> DownloaderFactory::make(Properties& properties) {
+    return replacement() ? replacement()(properties) : makeVerifiedDownloader(properties);
+}
+
+DownloaderFactory::Maker DownloaderFactory::replace(Maker maker) {
+    return std::exchange(replacement(), std::move(maker));
+}
+
+}  // namespace vci
