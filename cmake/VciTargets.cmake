@@ -44,27 +44,47 @@ function(vci_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
 endfunction()
 
-# vci_add_test_suite(<name> LINKS ... [SOURCES ...]): every tests/*.cpp of the current folder
-# but the other operating system's *_win.cpp / *_posix.cpp in one GoogleTest program,
-# each test registered with CTest.
+# vci_add_test_suite(<name> [LINKS ...] [SOURCES ...] [INCLUDES ...] [DEFINITIONS ...]
+#                    [DEPENDS ...] [HELPERS ...]): every tests/*.cpp of the current
+# folder, with the other operating system's files left out, in one GoogleTest
+# program linked with the shared test support, each test registered with CTest.
+# DEPENDS names what the tests need built first (the programs they run), HELPERS
+# the programs made for them with vci_add_test_helper.
 function(vci_add_test_suite name)
   if(NOT VCI_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LINKS;SOURCES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "${VCI_OTHER_PLATFORM_SOURCE_SUFFIX}\\.cpp$")
+  cmake_parse_arguments(ARG "" "" "LINKS;SOURCES;INCLUDES;DEFINITIONS;DEPENDS;HELPERS" ${ARGN})
+  vci_platform_sources(sources ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   add_executable(${name} ${sources} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VCI_TEST_BIN_DIR})
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${ARG_INCLUDES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} vcitestsupport
+                        GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # Test programs sit outside the staged folder, so they also need its path.
   set_property(TARGET ${name} APPEND PROPERTY BUILD_RPATH ${VCI_STAGE_BIN_DIR})
   target_compile_definitions(${name} PRIVATE
     VCI_STAGE_DIR="${VCI_STAGE_DIR}"
     VCI_STAGE_BIN_DIR="${VCI_STAGE_BIN_DIR}"
     VCI_TEST_ROOT="${VCI_TEST_ROOT}"
-    VCI_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    VCI_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ${ARG_DEFINITIONS})
+  if(ARG_DEPENDS OR ARG_HELPERS)
+    add_dependencies(${name} ${ARG_DEPENDS} ${ARG_HELPERS})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
+endfunction()
+
+# vci_add_test_helper(<name> SOURCES ... [LINKS ...]): a program the tests run as
+# a child process, built beside the test programs.
+function(vci_add_test_helper name)
+  if(NOT VCI_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VCI_TEST_BIN_DIR})
+  set_property(TARGET ${name} APPEND PROPERTY BUILD_RPATH ${VCI_STAGE_BIN_DIR})
 endfunction()

@@ -3,13 +3,16 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "SampleInstallation.h"
-#include "TemporaryFolder.h"
 #include "servicefw/FrameworkException.h"
 #include "vci/VciUtils.h"
+#include "vci/testsupport/Processes.h"
+#include "vci/testsupport/SampleInstallation.h"
+#include "vci/testsupport/TemporaryFolder.h"
 
-using sampleconnector::SampleInstallation;
-using sampleconnector::TemporaryFolder;
+using vci::testsupport::SampleInstallation;
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::processArguments;
+using vci::testsupport::processHasEnded;
 using vespraconnector::installerhooks::ConnectorVersion;
 
 namespace {

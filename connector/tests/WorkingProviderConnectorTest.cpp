@@ -7,12 +7,17 @@
 #include <fstream>
 #include <thread>
 
-#include "SampleInstallation.h"
-#include "TemporaryFolder.h"
 #include "vci/VciUtils.h"
+#include "vci/testsupport/Processes.h"
+#include "vci/testsupport/SampleInstallation.h"
+#include "vci/testsupport/TemporaryFolder.h"
+#include "vci/testsupport/Waiting.h"
 
-using sampleconnector::SampleInstallation;
-using sampleconnector::TemporaryFolder;
+using vci::testsupport::SampleInstallation;
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::processArguments;
+using vci::testsupport::processHasEnded;
+using vci::testsupport::waitUntil;
 using vespraconnector::installerhooks::ConnectorVersion;
 
 namespace {
@@ -33,7 +38,7 @@ TEST_F(WorkingProviderConnectorTest, StartRunsTheConnectorWithReasonAndRestartAr
     ASSERT_NE(pid, 0);
     const std::vector<std::string> expected{"-triggeredBy", "VCI_EXTERNAL_START", "-restartArgs",
                                             "startVESPRADriveConnector"};
-    EXPECT_EQ(SampleInstallation::processArguments(pid), expected);
+    EXPECT_EQ(processArguments(pid), expected);
     EXPECT_EQ(installation.recordedArguments(), expected);
 
     // Starting again while it runs keeps the one connector.
@@ -41,7 +46,7 @@ TEST_F(WorkingProviderConnectorTest, StartRunsTheConnectorWithReasonAndRestartAr
     EXPECT_EQ(installation.runningConnectorPid(), pid);
 
     EXPECT_EQ(hooks->stopConnector(installation.location(), ConnectorVersion()), 0);
-    EXPECT_TRUE(SampleInstallation::hasEnded(pid));
+    EXPECT_TRUE(processHasEnded(pid));
     EXPECT_EQ(installation.runningConnectorPid(), 0);
 }
 
@@ -80,10 +85,8 @@ TEST_F(WorkingProviderConnectorTest, ConnectorEndsWhenItsInstallationNoLongerNam
     const int pid = installation.runningConnectorPid();
     ASSERT_NE(pid, 0);
     std::filesystem::remove(installation.location() + "/run/connector.pid");
-    for (int i = 0; i < 500 && !SampleInstallation::hasEnded(pid); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(SampleInstallation::hasEnded(pid));
+    waitUntil([pid] { return processHasEnded(pid); }, std::chrono::seconds(10));
+    EXPECT_TRUE(processHasEnded(pid));
 }
 
 }  // namespace

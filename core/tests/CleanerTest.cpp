@@ -8,10 +8,14 @@
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 
-#include "TestFolder.h"
 #include "TestProperties.h"
 #include "vci/Cleaner.h"
 #include "vci/PlatformProfile.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/TemporaryFolder.h"
+
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::readFile;
 
 using vci::Cleaner;
 
@@ -50,7 +54,7 @@ protected:
         }
     }
 
-    TestFolder folder;
+    TemporaryFolder folder;
     TestProperties properties;
 };
 

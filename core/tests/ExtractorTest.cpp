@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <Poco/Path.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +11,14 @@
 
 #include <Poco/File.h>
 
-#include "TestFolder.h"
 #include "ZipFixtures.h"
 #include "vci/Extractor.h"
 #include "vci/PlatformProfile.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/TemporaryFolder.h"
+
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::readFile;
 
 using zipfixtures::StoredEntry;
 
@@ -61,7 +67,7 @@ protected:
         return folder.writeFile(sep(relative), zipfixtures::storedArchiveBytes(entries));
     }
 
-    TestFolder folder;
+    TemporaryFolder folder;
     VisibleExtractor extractor;
     const std::string destination = at("out");
 };

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "TestFolder.h"
 #include "TestProperties.h"
 #include "ZipFixtures.h"
 #include "vci/VciConstants.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/TemporaryFolder.h"
+
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::readFile;
 
 class InstallerArchiveSearchTest : public ::testing::Test {
 protected:
@@ -13,7 +17,7 @@ protected:
             path, {{std::string(vci::PROPS_FOLDER) + "/" + vci::PROPERTIES_FILE, properties}, {"bin/program", "x"}});
         return path;
     }
-    TestFolder source;
+    TemporaryFolder source;
     TestProperties properties;
 };
 

@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <Poco/File.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
-#include "TestFolder.h"
 #include "TestProperties.h"
 #include "vci/PlatformProfile.h"
 #include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/ScopedEnvironmentVariable.h"
+#include "vci/testsupport/TemporaryFolder.h"
+
+using vci::testsupport::ScopedEnvironmentVariable;
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::readFile;
 
 using vci::platform::PATH_SEPARATOR;
 
@@ -23,7 +31,7 @@ std::string path(std::initializer_list<std::string> parts) {
 
 class PropertiesCommandLineTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::unsetenv("QF_VPC_INSTALL_ROOT"); }
+    ScopedEnvironmentVariable installRoot{"QF_VPC_INSTALL_ROOT"};
     TestProperties properties;
 };
 
@@ -114,8 +122,6 @@ TEST_F(PropertiesCommandLineTest, ModePredicates) {
 class PropertiesTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::unsetenv("QF_VPC_INSTALL_ROOT");
-        ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
         properties.put("connector.subroot", "Current");
         properties.put("connector.subroot.defunct", "Former");
         properties.put("connector.launcher.executable", "bin" + std::string(PATH_SEPARATOR) + "launcher");
@@ -123,8 +129,10 @@ protected:
         properties.setConnectorVersion("1.7.0.10");
         properties.overlay({"-installationroot", root.path(), "-downloadroot", "/downloads"});
     }
-    TestFolder root;
-    TestFolder home;
+    TemporaryFolder root;
+    TemporaryFolder home;
+    ScopedEnvironmentVariable installRoot{"QF_VPC_INSTALL_ROOT"};
+    ScopedEnvironmentVariable dataHome{"XDG_DATA_HOME", home.path()};
     TestProperties properties;
 };
 
@@ -133,9 +141,9 @@ TEST_F(PropertiesTreeTest, InstallLocationsFollowRootSubrootAndVersion) {
     EXPECT_EQ(properties.getInstallLocation(), path({root.path(), "Current", "v1.7.0.10"}));
     EXPECT_EQ(properties.getInstallLocation("v2", "Other"), path({root.path(), "Other", "v2"}));
 
-    ::setenv("QF_VPC_INSTALL_ROOT", "/elsewhere", 1);
+    installRoot.set("/elsewhere");
     EXPECT_EQ(properties.getInstallRoot(), "/elsewhere");
-    ::setenv("QF_VPC_INSTALL_ROOT", "", 1);
+    installRoot.set("");
     EXPECT_EQ(properties.getInstallRoot(), root.path());
 }
 
@@ -152,7 +160,7 @@ TEST_F(PropertiesTreeTest, FormerSubrootIsUsedOnlyWhenTheVersionExistsThere) {
 }
 
 TEST_F(PropertiesTreeTest, MetadataLocationIgnoresTheRootUnlessInTestHarnessMode) {
-    ::setenv("QF_VPC_INSTALL_ROOT", "/elsewhere", 1);
+    installRoot.set("/elsewhere");
     EXPECT_EQ(properties.getInstallMetadataLocation(), path({home.path(), "Quillfern", "Current"}));
     properties.overlay({"-bat"});
     EXPECT_EQ(properties.getInstallMetadataLocation(), path({"/elsewhere", "Current"}));
@@ -200,7 +208,7 @@ protected:
         folder.writeFile(path({vci::PROPS_FOLDER, vci::PROPERTIES_FILE}), content);
         return vci::VciUtils::loadPropertiesFile(folder.path(), vci::PROPERTIES_FILE);
     }
-    TestFolder folder;
+    TemporaryFolder folder;
 };
 
 TEST_F(PropertiesFileTest, SplitsAtTheLastEqualsSignWithAKeyInFront) {

@@ -3,8 +3,12 @@
 #include <cstdlib>
 #include <functional>
 
-#include "TestFolder.h"
 #include "vci/SignatureVerifier.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/TemporaryFolder.h"
+
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::readFile;
 
 using vci::SignatureException;
 using vci::SignatureVerifier;
@@ -50,7 +54,7 @@ protected:
         return "accepted";
     }
 
-    TestFolder folder;
+    TemporaryFolder folder;
     std::string archive;
     std::string key;
 };

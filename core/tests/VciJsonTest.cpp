@@ -6,8 +6,12 @@
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 
-#include "TestFolder.h"
 #include "vci/VciJson.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/TemporaryFolder.h"
+
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::readFile;
 
 using vci::VciJson;
 using vci::VciJsonException;
@@ -27,7 +31,7 @@ std::string messageOf(const std::function<void()>& action) {
 
 class VciJsonTest : public ::testing::Test {
 protected:
-    TestFolder folder;
+    TemporaryFolder folder;
     VciJson json;
 };
 

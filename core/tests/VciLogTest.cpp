@@ -1,29 +1,35 @@
 #include <gtest/gtest.h>
 
+#include <Poco/File.h>
+#include <Poco/Path.h>
+
 #include <unistd.h>
 
 #include <ctime>
 #include <regex>
 
-#include "TestFolder.h"
 #include "vci/VciLog.h"
 #include "vci/VciUtils.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/ScopedEnvironmentVariable.h"
+#include "vci/testsupport/TemporaryFolder.h"
+
+using vci::testsupport::ScopedEnvironmentVariable;
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::readFile;
 
 using vci::VciLog;
 
 class VciLogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        logFile = folder.join("install.log");
-        ::setenv("QF_DEBUG_LOG", logFile.c_str(), 1);
-    }
     void TearDown() override { VciLog::closeLog(); }
-    TestFolder folder;
-    std::string logFile;
+    TemporaryFolder folder;
+    std::string logFile = folder.join("install.log");
+    ScopedEnvironmentVariable logVariable{"QF_DEBUG_LOG", logFile};
 };
 
 TEST_F(VciLogTest, WritesStampedLinesInUtc) {
-    ::setenv("TZ", "UTC-14", 1);
+    ScopedEnvironmentVariable zone("TZ", "UTC-14");
     ::tzset();
     ASSERT_TRUE(VciLog::openLog());
     EXPECT_TRUE(VciLog::writeToLog("Failed to install\n\t@/some/where"));
@@ -42,7 +48,7 @@ TEST_F(VciLogTest, WritesStampedLinesInUtc) {
     ::gmtime_r(&now, &utc);
     const int hour = std::stoi(match[4].str());
     EXPECT_TRUE(hour == utc.tm_hour || (hour + 1) % 24 == utc.tm_hour) << content;
-    ::unsetenv("TZ");
+    zone.unset();
     ::tzset();
 }
 
@@ -65,9 +71,9 @@ TEST_F(VciLogTest, OpensOnceAndAppendsAcrossRuns) {
 
 TEST_F(VciLogTest, MissingFolderOrEmptyPathWritesNothingAnywhere) {
     const std::string temp = folder.makeFolder("tmp");
-    ::setenv("TMPDIR", temp.c_str(), 1);
+    ScopedEnvironmentVariable tempVariable("TMPDIR", temp);
     for (const std::string& path : {folder.join("missing/install.log"), std::string()}) {
-        ::setenv("QF_DEBUG_LOG", path.c_str(), 1);
+        logVariable.set(path);
         EXPECT_FALSE(VciLog::openLog());
         EXPECT_FALSE(VciLog::writeToLog("lost"));
         VciLog::closeLog();
@@ -76,16 +82,14 @@ TEST_F(VciLogTest, MissingFolderOrEmptyPathWritesNothingAnywhere) {
     std::vector<std::string> leftovers;
     Poco::File(temp).list(leftovers);
     EXPECT_TRUE(leftovers.empty());
-    ::unsetenv("TMPDIR");
 }
 
 TEST_F(VciLogTest, DefaultFileIsPerUserInTheTemporaryFolder) {
-    ::unsetenv("QF_DEBUG_LOG");
-    ::setenv("TMPDIR", folder.path().c_str(), 1);
+    logVariable.unset();
+    ScopedEnvironmentVariable tempVariable("TMPDIR", folder.path());
     const std::string path = VciLog::getLogFilePath();
     EXPECT_EQ(Poco::Path(path).getFileName(), "vpctr_" + vci::VciUtils::getUsername() + ".log");
     EXPECT_EQ(Poco::Path(path).parent().toString(), Poco::Path(folder.path() + "/").toString());
-    ::unsetenv("TMPDIR");
 }
 
 TEST_F(VciLogTest, PlantedLinkIsNotFollowed) {

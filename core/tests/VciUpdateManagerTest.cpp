@@ -4,11 +4,15 @@
 
 #include <Poco/File.h>
 
-#include "TestFolder.h"
 #include "TestProperties.h"
 #include "vci/PlatformProfile.h"
 #include "vci/VciConstants.h"
 #include "vci/VciUpdateManager.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/TemporaryFolder.h"
+
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::readFile;
 
 using vci::VciJsonException;
 using vci::VciUpdateManager;
@@ -35,7 +39,7 @@ protected:
                                 content);
     }
 
-    TestFolder folder;
+    TemporaryFolder folder;
     TestProperties properties;
     const std::string metadataFolder = folder.join("meta");
     const std::string recordFile = metadataFolder + vci::platform::PATH_SEPARATOR + vci::UPDATE_PENDING_FILE;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <Poco/File.h>
+#include <Poco/Path.h>
+
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -7,11 +10,17 @@
 #include <stdexcept>
 #include <thread>
 
-#include "TestFolder.h"
 #include "TestProperties.h"
 #include "vci/PlatformProfile.h"
 #include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/ScopedEnvironmentVariable.h"
+#include "vci/testsupport/TemporaryFolder.h"
+
+using vci::testsupport::ScopedEnvironmentVariable;
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::readFile;
 
 using vci::VciUtils;
 using vci::platform::PATH_SEPARATOR;
@@ -21,10 +30,11 @@ TEST(VciUtilsTest, RootOfExecutionIsTwoLevelsAboveTheProgramFolder) {
 }
 
 TEST(VciUtilsTest, DefaultInstallationRootFollowsTheDataHome) {
-    ::setenv("XDG_DATA_HOME", "/data", 1);
+    ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", "/data");
+    ScopedEnvironmentVariable home("HOME");
     EXPECT_EQ(VciUtils::getDefaultInstallationRoot(), "/data/Quillfern");
-    ::unsetenv("XDG_DATA_HOME");
-    ::setenv("HOME", "/home/someone", 1);
+    dataHome.unset();
+    home.set("/home/someone");
     EXPECT_EQ(VciUtils::getDefaultInstallationRoot(), "/home/someone/.local/share/Quillfern");
 }
 
@@ -67,7 +77,6 @@ TEST(VciUtilsTextTest, InvalidInputFailsWithBadConversion) {
 class ConnectorInstallationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::unsetenv("QF_VPC_INSTALL_ROOT");
         properties.put("connector.subroot", "Current");
         properties.put("connector.subroot.defunct", "Former");
         properties.overlay({"-installationroot", root.path()});
@@ -80,7 +89,8 @@ protected:
         for (const auto& part : parts) joined += (joined.empty() ? "" : PATH_SEPARATOR) + part;
         return joined;
     }
-    TestFolder root;
+    TemporaryFolder root;
+    ScopedEnvironmentVariable installRoot{"QF_VPC_INSTALL_ROOT"};
     TestProperties properties;
 };
 
@@ -123,7 +133,7 @@ protected:
         const std::string pidFile = folder.join("pid");
         if (Poco::File(pidFile).exists()) ::kill(std::stoi(readFile(pidFile)), SIGKILL);
     }
-    TestFolder folder;
+    TemporaryFolder folder;
 };
 
 TEST_F(LauncherTest, RunningLauncherGetsTheFailureArguments) {

@@ -3,6 +3,9 @@
 #include <fstream>
 
 #include "EndToEndWorld.h"
+#include "vci/testsupport/Files.h"
+
+using vci::testsupport::readFile;
 
 
 
@@ -89,7 +92,7 @@ TEST_F(FailedRunTest, DamagedPackageGives99AndLeavesThePreviousInstallationWorki
     installBuiltVersionThenPublish("9.1.0.0");
     const int oldConnector = world.connectorPid(built());
     const std::string package = world.path("releases/9.1.0.0/linux64.zip");
-    std::string bytes = EndToEndWorld::readFile(package);
+    std::string bytes = readFile(package);
     bytes.resize(bytes.size() / 2);
     std::ofstream(package, std::ios::binary | std::ios::trunc) << bytes;
 

@@ -8,6 +8,9 @@
 #include <Poco/File.h>
 
 #include "EndToEndWorld.h"
+#include "vci/testsupport/Files.h"
+
+using vci::testsupport::readFile;
 
 
 
@@ -76,7 +79,7 @@ TEST_F(InstallAndUpdateTest, InstallsFromGivenArchivesWithoutAskingTheService) {
     EXPECT_NE(world.waitForConnector(built()), 0);
     EXPECT_FALSE(contains(world.service().log(), "releasedata")) << world.service().log();
     EXPECT_FALSE(contains(world.service().log(), "GET")) << world.service().log();
-    const std::string installed = EndToEndWorld::readFile(world.location(built()) + "/vci/props/generated.properties");
+    const std::string installed = readFile(world.location(built()) + "/vci/props/generated.properties");
     EXPECT_TRUE(contains(installed, "installer.version=" + world.builtInstallerVersion()));
     EXPECT_TRUE(EndToEndWorld::exists(source + "/packages/linux64"));
 }
@@ -133,7 +136,7 @@ TEST_F(InstallAndUpdateTest, BackgroundUpdateThenRollover) {
     // background hook ran in the new installation.
     EXPECT_EQ(world.connectorPid(built()), oldConnector);
     EXPECT_EQ(operations(world.trace("9.1.0.0")), (std::vector<std::string>{"postBackgroundUpdate"}));
-    const std::string pending = EndToEndWorld::readFile(world.metadataFile());
+    const std::string pending = readFile(world.metadataFile());
     EXPECT_EQ(pending, "{\n    \"Connector_Version\" : \"9.1.0.0\",\n    \"Installer_Location\" : \"" +
                            world.location("9.1.0.0") +
                            "/vci/bin/linux64/vespraconnectorinstaller\",\n    \"Installer_Version\" : \"9.1.0.0\"\n}");

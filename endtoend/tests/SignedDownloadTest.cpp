@@ -6,13 +6,16 @@
 #include <Poco/File.h>
 
 #include "EndToEndWorld.h"
+#include "vci/testsupport/Files.h"
+
+using vci::testsupport::readFile;
 
 namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 void flipByte(const std::string& file, std::size_t offsetFromMiddle = 0) {
-    std::string bytes = EndToEndWorld::readFile(file);
+    std::string bytes = readFile(file);
     bytes[bytes.size() / 2 + offsetFromMiddle] ^= 0x01;
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -34,7 +37,7 @@ const Tampering TAMPERINGS[] = {
      [](EndToEndWorld& world, const std::string& release) {
          std::system(("minisign -G -W -p '" + world.path("keys/other.pub") + "' -s '" + world.path("keys/other.sec") +
                       "' > /dev/null 2>&1").c_str());
-         const std::string comment = EndToEndWorld::readFile(release + "/linux64.zip.minisig");
+         const std::string comment = readFile(release + "/linux64.zip.minisig");
          const auto start = comment.find("trusted comment: ") + 17;
          EndToEndWorld::sign(release + "/linux64.zip", world.path("keys/other.sec"),
                              comment.substr(start, comment.find('\n', start) - start));
@@ -45,7 +48,7 @@ const Tampering TAMPERINGS[] = {
     {"FlippedTrustedCommentByte",
      [](EndToEndWorld&, const std::string& release) {
          const std::string file = release + "/linux64.zip.minisig";
-         std::string text = EndToEndWorld::readFile(file);
+         std::string text = readFile(file);
          text[text.find("version:") + 8] ^= 0x01;
          std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
      },
@@ -67,7 +70,7 @@ const Tampering TAMPERINGS[] = {
      "the signature is for version 9.9.9.9"},
     {"InstallerArchivePlantedInTheDownloadFolder",
      [](EndToEndWorld& world, const std::string& release) {
-         const std::string planted = world.path("downloads/v" + EndToEndWorld::readFile(world.path("built-installer")));
+         const std::string planted = world.path("downloads/v" + readFile(world.path("built-installer")));
          Poco::File(planted).createDirectories();
          Poco::File(release + "/vespraconnectorinstaller.zip").copyTo(planted + "/vespraconnectorinstaller.zip");
          flipByte(planted + "/vespraconnectorinstaller.zip");

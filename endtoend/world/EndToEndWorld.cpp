@@ -1,6 +1,5 @@
 #include "EndToEndWorld.h"
 
-#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -16,6 +15,13 @@
 #include <Poco/TemporaryFile.h>
 
 #include "SampleConnectorLayout.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/Processes.h"
+#include "vci/testsupport/SampleInstallation.h"
+#include "vci/testsupport/Waiting.h"
+
+using vci::testsupport::SampleInstallation;
+using vci::testsupport::readFile;
 
 namespace {
 
@@ -39,14 +45,6 @@ std::string propertyOf(const std::string& file, const std::string& key) {
         if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
     }
     return std::string();
-}
-
-bool processAlive(int pid) {
-    if (pid <= 0 || ::kill(pid, 0) != 0) return false;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = content.rfind(')');
-    return close == std::string::npos || content.size() < close + 3 || content[close + 2] != 'Z';
 }
 
 }  // namespace
@@ -102,7 +100,9 @@ void EndToEndWorld::sign(const std::string& archive, const std::string& secretKe
           " -t " + quote(trustedComment) + " > /dev/null 2>&1");
 }
 
-void EndToEndWorld::startService() { releaseService = std::make_unique<ReleaseServiceProcess>(path("releases")); }
+void EndToEndWorld::startService() {
+    releaseService = std::make_unique<vci::testsupport::ReleaseServiceProcess>(path("releases"));
+}
 
 EndToEndWorld::Run EndToEndWorld::runInstaller(const std::vector<std::string>& arguments) {
     return runProgram(installerProgram(), arguments);
@@ -145,17 +145,17 @@ EndToEndWorld::Run EndToEndWorld::runProgram(const std::string& program, const s
 }
 
 bool EndToEndWorld::waitForFinishedRuns(int count) {
-    for (int i = 0; i < 1200; ++i) {
-        const std::string content = log();
-        int finished = 0;
-        for (auto at = content.find("Log output completed"); at != std::string::npos;
-             at = content.find("Log output completed", at + 1)) {
-            ++finished;
-        }
-        if (finished >= count) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return vci::testsupport::waitUntil(
+        [&] {
+            const std::string content = log();
+            int finished = 0;
+            for (auto at = content.find("Log output completed"); at != std::string::npos;
+                 at = content.find("Log output completed", at + 1)) {
+                ++finished;
+            }
+            return finished >= count;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(50));
 }
 
 void EndToEndWorld::steer(const std::string& operation, int code) {
@@ -173,47 +173,19 @@ std::string EndToEndWorld::metadataFile() const { return installedRoot() + "/Upd
 std::string EndToEndWorld::log() const { return readFile(path("installer.log")); }
 
 std::vector<std::vector<std::string>> EndToEndWorld::trace(const std::string& version) const {
-    std::vector<std::vector<std::string>> lines;
-    std::istringstream in(readFile(location(version) + "/" + sampleconnector::TRACE_FILE));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::istringstream fieldStream(line);
-        std::string field;
-        while (std::getline(fieldStream, field, '\t')) fields.push_back(field);
-        lines.push_back(fields);
-    }
-    return lines;
+    return SampleInstallation::existing(location(version)).trace();
 }
 
 int EndToEndWorld::connectorPid(const std::string& version) const {
-    const std::string pidText =
-        readFile(location(version) + "/" + sampleconnector::RUN_FOLDER + "/" + sampleconnector::PID_FILE);
-    if (pidText.empty()) return 0;
-    const int pid = std::atoi(pidText.c_str());
-    return processAlive(pid) ? pid : 0;
+    return SampleInstallation::existing(location(version)).runningConnectorPid();
 }
 
 int EndToEndWorld::waitForConnector(const std::string& version) const {
-    for (int i = 0; i < 400; ++i) {
-        if (const int pid = connectorPid(version)) return pid;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return 0;
+    return SampleInstallation::existing(location(version)).waitForConnector(std::chrono::seconds(20));
 }
 
 std::vector<std::string> EndToEndWorld::connectorArguments(const std::string& version) const {
-    std::vector<std::string> arguments;
-    std::istringstream in(
-        readFile(location(version) + "/" + sampleconnector::RUN_FOLDER + "/" + sampleconnector::ARGS_FILE));
-    std::string line;
-    while (std::getline(in, line)) arguments.push_back(line);
-    return arguments;
-}
-
-std::string EndToEndWorld::readFile(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return SampleInstallation::existing(location(version)).recordedArguments();
 }
 
 bool EndToEndWorld::exists(const std::string& file) { return Poco::File(file).exists(); }
@@ -227,7 +199,6 @@ std::vector<std::string> EndToEndWorld::list(const std::string& folder) {
 void EndToEndWorld::stopConnectors() {
     for (const auto& name : list(installedRoot())) {
         if (name.empty() || name[0] != 'v') continue;
-        const int pid = connectorPid(name.substr(1));
-        if (pid != 0) ::kill(pid, SIGKILL);
+        vci::testsupport::killProcess(connectorPid(name.substr(1)));
     }
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ReleaseServiceProcess.h"
+#include "vci/testsupport/ReleaseServiceProcess.h"
 
 // One user's machine for one test: a copy of the staged installer tree, a home
 // folder, a temporary folder, a log file, releases made from this build and the
@@ -36,7 +36,7 @@ public:
     static std::string publicKeyLine(const std::string& publicKeyFile);
     // Signs an archive with a minisign secret key and the given trusted comment.
     static void sign(const std::string& archive, const std::string& secretKey, const std::string& trustedComment);
-    ReleaseServiceProcess& service() { return *releaseService; }
+    vci::testsupport::ReleaseServiceProcess& service() { return *releaseService; }
 
     // Runs the staged installer, or another installer program, with this world's
     // environment and waits for it. An unreachable service is used when none runs.
@@ -67,7 +67,6 @@ public:
     int waitForConnector(const std::string& version) const;
     std::vector<std::string> connectorArguments(const std::string& version) const;
 
-    static std::string readFile(const std::string& path);
     static bool exists(const std::string& path);
     static std::vector<std::string> list(const std::string& folder);
 
@@ -77,5 +76,5 @@ private:
     std::string root;
     std::string builtConnector;
     std::string builtInstaller;
-    std::unique_ptr<ReleaseServiceProcess> releaseService;
+    std::unique_ptr<vci::testsupport::ReleaseServiceProcess> releaseService;
 };

@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(HandOverTest, PendingInstallerGetsThisRunsArgumentsAndIsNotWaitedFor) {
-    const fs::path installer = makeInstaller(temp.path, 7);
+    const fs::path installer = makeInstaller(temp.directory(), 7);
     manager.rollover = true;
     manager.pendingIsNewer = true;
     manager.pendingInstaller = installer.string();
@@ -81,8 +81,8 @@ TEST_F(HandOverTest, WebInstallerIsWaitedForOnlyInABackgroundUpdate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commandLine[0] + " exit " + std::to_string(c.newInstallerCode));
-        installertest::TempFolder folder;
-        const fs::path installer = makeInstaller(folder.path, c.newInstallerCode);
+        installertest::TemporaryFolder folder;
+        const fs::path installer = makeInstaller(folder.directory(), c.newInstallerCode);
         tasks = installertest::FakeTasks();
         tasks.grabUpdate = true;
         tasks.grabbedInstaller = installer.string();
@@ -98,19 +98,19 @@ TEST_F(HandOverTest, WebInstallerIsWaitedForOnlyInABackgroundUpdate) {
 }
 
 TEST_F(HandOverTest, InstallerThatCannotRunEndsWith88AndTheGeneralText) {
-    const fs::path notExecutable = temp.path / "plain" / "vespraconnectorinstaller";
+    const fs::path notExecutable = temp.directory() / "plain" / "vespraconnectorinstaller";
     installertest::writeFile(notExecutable, "#!/bin/sh\nexit 0\n");
     fs::permissions(notExecutable, fs::perms::owner_read | fs::perms::owner_write);
-    const fs::path notAProgram = temp.path / "garbage" / "vespraconnectorinstaller";
+    const fs::path notAProgram = temp.directory() / "garbage" / "vespraconnectorinstaller";
     installertest::writeFile(notAProgram, std::string("\x7f" "ELF broken", 11));
     fs::permissions(notAProgram, fs::perms::owner_all);
-    const fs::path folder = temp.path / "folder";
+    const fs::path folder = temp.directory() / "folder";
     fs::create_directories(folder);
-    const fs::path endsAtOnce = temp.path / "quick" / "vespraconnectorinstaller";
+    const fs::path endsAtOnce = temp.directory() / "quick" / "vespraconnectorinstaller";
     installertest::writeFile(endsAtOnce, "#!/bin/sh\nexit 3\n");
     fs::permissions(endsAtOnce, fs::perms::owner_all);
 
-    const std::string installers[] = {(temp.path / "missing" / "vespraconnectorinstaller").string(),
+    const std::string installers[] = {(temp.directory() / "missing" / "vespraconnectorinstaller").string(),
                                       notExecutable.string(), notAProgram.string(), folder.string(), "",
                                       endsAtOnce.string()};
     for (const std::string& installer : installers) {
@@ -133,7 +133,7 @@ TEST_F(HandOverTest, InstallerThatCannotRunEndsWith88AndTheGeneralText) {
 
 TEST_F(HandOverTest, InstallerThatFinishesSuccessfullyAtOnceCountsAsStarted) {
     // A roll-over on a fast machine can be done before the launcher looks again.
-    const fs::path quick = temp.path / "done" / "vespraconnectorinstaller";
+    const fs::path quick = temp.directory() / "done" / "vespraconnectorinstaller";
     installertest::writeFile(quick, "#!/bin/sh\nexit 0\n");
     fs::permissions(quick, fs::perms::owner_all);
     struct Case {

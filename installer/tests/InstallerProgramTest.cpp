@@ -1,3 +1,4 @@
+#include <fstream>
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
 #include <Poco/Process.h>
@@ -32,15 +33,15 @@ protected:
     }
 
     ChildRun run(const std::vector<std::string>& arguments) {
-        Poco::Process::Env env{{"HOME", (temp.path / "home").string()},
-                               {"XDG_DATA_HOME", (temp.path / "data").string()},
-                               {"TMPDIR", (temp.path / "tmp").string()},
+        Poco::Process::Env env{{"HOME", (temp.directory() / "home").string()},
+                               {"XDG_DATA_HOME", (temp.directory() / "data").string()},
+                               {"TMPDIR", (temp.directory() / "tmp").string()},
                                {"QF_VPC_INSTALL_ROOT", installRoot.string()},
                                {"QF_DEBUG_LOG", logFile.string()}};
-        fs::create_directories(temp.path / "tmp");
+        fs::create_directories(temp.directory() / "tmp");
         Poco::Pipe outPipe, errPipe;
         Poco::ProcessHandle child = Poco::Process::launch((bin / "vespraconnectorinstaller").string(), arguments,
-                                                          temp.path.string(), nullptr, &outPipe, &errPipe, env);
+                                                          temp.directory().string(), nullptr, &outPipe, &errPipe, env);
         ChildRun result;
         Poco::PipeInputStream outStream(outPipe), errStream(errPipe);
         Poco::StreamCopier::copyToString(outStream, result.out);
@@ -51,11 +52,11 @@ protected:
 
     std::string log() const { return installertest::readFile(logFile); }
 
-    installertest::TempFolder temp;
-    fs::path tree = temp.path / "tree";
+    installertest::TemporaryFolder temp;
+    fs::path tree = temp.directory() / "tree";
     fs::path bin = tree / vci::BIN_FOLDER / "linux64";
-    fs::path installRoot = temp.path / "install";
-    fs::path logFile = temp.path / "installer.log";
+    fs::path installRoot = temp.directory() / "install";
+    fs::path logFile = temp.directory() / "installer.log";
 };
 
 TEST_F(InstallerProgramTest, PreWarmRunEndsAtOnceWithZero) {
@@ -71,7 +72,7 @@ TEST_F(InstallerProgramTest, FailureBeforeTheWorkflowEndsWith99AndSaysWhy) {
     // The damaged record is found where a test-harness run keeps it.
     std::string metadataFolder;
     {
-        installertest::IsolatedEnvironment sameEnvironment(temp.path / "probe");
+        installertest::IsolatedEnvironment sameEnvironment(temp.directory() / "probe");
         sameEnvironment.set("QF_VPC_INSTALL_ROOT", installRoot);
         metadataFolder = installertest::makeProperties({"-bat", "true"})->getInstallMetadataLocation();
     }

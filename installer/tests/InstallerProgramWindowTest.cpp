@@ -130,8 +130,8 @@ protected:
         session.click(ok->first, ok->second);
     }
 
-    installertest::TempFolder temp;
-    installertest::DesktopSession session{temp.path};
+    installertest::TemporaryFolder temp;
+    installertest::DesktopSession session{temp.directory()};
     EndToEndWorld world;
 };
 

@@ -21,42 +21,18 @@
 #include "vci/installer/WindowOperations.h"
 #include "vci/installer/WorkflowContext.h"
 #include "vci/installer/WorkflowTasks.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/ScopedEnvironmentVariable.h"
+#include "vci/testsupport/TemporaryFolder.h"
 
 namespace installertest {
 
 namespace fs = std::filesystem;
 
-// A fresh folder per test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vci-installer-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    fs::path path;
-};
-
-inline std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void writeFile(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
+using vci::testsupport::ScopedEnvironmentVariable;
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::readFile;
+using vci::testsupport::writeFile;
 
 // A Properties built the way the program builds it: the test tree's build-time
 // properties, then the command line.
@@ -173,25 +149,17 @@ public:
         set("QF_DEBUG_LOG", logFile);
         vci::VciLog::openLog();
     }
-    ~IsolatedEnvironment() {
-        vci::VciLog::closeLog();
-        for (const auto& [name, value] : saved) {
-            if (value.first) {
-                setenv(name.c_str(), value.second.c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-    }
+    ~IsolatedEnvironment() { vci::VciLog::closeLog(); }
     IsolatedEnvironment(const IsolatedEnvironment&) = delete;
     IsolatedEnvironment& operator=(const IsolatedEnvironment&) = delete;
 
     void set(const std::string& name, const fs::path& value) {
-        if (saved.find(name) == saved.end()) {
-            const char* old = std::getenv(name.c_str());
-            saved[name] = {old != nullptr, old != nullptr ? old : ""};
+        const auto known = variables.find(name);
+        if (known != variables.end()) {
+            known->second->set(value.string());
+        } else {
+            variables.emplace(name, std::make_unique<ScopedEnvironmentVariable>(name, value.string()));
         }
-        setenv(name.c_str(), value.c_str(), 1);
     }
 
     // The log as written so far; the stream is closed first so nothing is left
@@ -206,7 +174,7 @@ public:
     fs::path logFile;
 
 private:
-    std::map<std::string, std::pair<bool, std::string>> saved;
+    std::map<std::string, std::unique_ptr<ScopedEnvironmentVariable>> variables;
 };
 
 }  // namespace installertest
@@ -221,11 +189,11 @@ protected:
 
     std::string log() { return environment.log(); }
 
-    TempFolder temp;
-    IsolatedEnvironment environment{temp.path};
+    TemporaryFolder temp;
+    IsolatedEnvironment environment{temp.directory()};
     FakeTasks tasks;
     FakeWindow window;
-    FakeUpdateManager manager{(temp.path / "metadata").string()};
+    FakeUpdateManager manager{(temp.directory() / "metadata").string()};
     std::unique_ptr<vci::Properties> properties;
     std::vector<std::string> arguments;
     std::atomic<int> exitCode{66};

@@ -43,8 +43,8 @@ protected:
 
     std::string log() const { return session.read("installer.log"); }
 
-    installertest::TempFolder temp;
-    installertest::DesktopSession session{temp.path};
+    installertest::TemporaryFolder temp;
+    installertest::DesktopSession session{temp.directory()};
 };
 
 TEST_F(InstallerWindowTest, ProgressWindowShowsTitleLabelAndMarqueeCentredOnTheScreen) {
@@ -90,14 +90,14 @@ TEST_F(InstallerWindowTest, AlreadyInstalledNoticeWaitsForOkThenTheRunEndsWithZe
 
 TEST_F(InstallerWindowTest, ErrorDialogOpensItsLinkAndOnlyOkEndsIt) {
     // The desktop's handler for web addresses records what it is asked to open.
-    const fs::path opened = temp.path / "opened.txt";
-    const fs::path opener = temp.path / "opener.sh";
+    const fs::path opened = temp.directory() / "opened.txt";
+    const fs::path opener = temp.directory() / "opener.sh";
     std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
     fs::permissions(opener, fs::perms::owner_all);
-    installertest::writeFile(temp.path / "data" / "applications" / "vci-test-opener.desktop",
+    installertest::writeFile(temp.directory() / "data" / "applications" / "vci-test-opener.desktop",
                              "[Desktop Entry]\nType=Application\nName=Opener\nExec=" + opener.string() +
                                  " %u\nMimeType=x-scheme-handler/https;\n");
-    installertest::writeFile(temp.path / "config" / "mimeapps.list",
+    installertest::writeFile(temp.directory() / "config" / "mimeapps.list",
                              "[Default Applications]\nx-scheme-handler/https=vci-test-opener.desktop\n");
 
     // The toolkit's leak when it opens a link is recognised only with exact
@@ -138,7 +138,7 @@ TEST_F(InstallerWindowTest, NoticeSentBeforeTheWindowIsShownOnlyIfTheWindowComes
     // Both notices go out as the workflow starts, before the window is made.
     for (const Case c : {Case{"300", true}, Case{"5000", false}}) {
         SCOPED_TRACE(c.windowDelayMs);
-        fs::remove(temp.path / "installer.log");
+        fs::remove(temp.directory() / "installer.log");
         auto run = startHarness({"--already-installed", "--window-delay-ms", c.windowDelayMs, "--", "-triggeredby",
                                  "user"});
         if (c.shown) {
@@ -155,13 +155,13 @@ TEST_F(InstallerWindowTest, NoticeSentBeforeTheWindowIsShownOnlyIfTheWindowComes
 TEST_F(InstallerWindowTest, InteractiveRunWithoutADisplayRunsAsASilentOne) {
     for (const char* display : {"", ":65000"}) {
         SCOPED_TRACE(display);
-        fs::remove(temp.path / "installer.log");
+        fs::remove(temp.directory() / "installer.log");
         auto environment = session.getEnvironment();
         environment["DISPLAY"] = display;
         installertest::ChildProcess run({harness(), "--already-installed", "--", "-triggeredby", "user"},
-                                        environment, temp.path / "silent.out", temp.path / "silent.err");
+                                        environment, temp.directory() / "silent.out", temp.directory() / "silent.err");
         EXPECT_EQ(run.waitForExit(EXIT_SECONDS), std::optional<int>(0));
-        EXPECT_EQ(installertest::readFile(temp.path / "silent.out"),
+        EXPECT_EQ(installertest::readFile(temp.directory() / "silent.out"),
                   std::string(vci::Workflow::ALREADY_INSTALLED_NOTICE) + "\n");
         EXPECT_NE(log().find(vci::StartUp::NO_WINDOW_LINE), std::string::npos) << log();
     }

@@ -10,11 +10,11 @@ namespace {
 
 class StartUpTest : public ::testing::Test {
 protected:
-    installertest::TempFolder temp;
-    installertest::IsolatedEnvironment environment{temp.path};
+    installertest::TemporaryFolder temp;
+    installertest::IsolatedEnvironment environment{temp.directory()};
     installertest::FakeTasks tasks;
     installertest::FakeWindow window;
-    installertest::FakeUpdateManager manager{(temp.path / "metadata").string()};
+    installertest::FakeUpdateManager manager{(temp.directory() / "metadata").string()};
 };
 
 TEST_F(StartUpTest, ArgumentsAfterTheProgramPathSurviveTheWideningUnchanged) {

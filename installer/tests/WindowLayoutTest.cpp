@@ -86,8 +86,8 @@ TEST(LinkMarkupTest, EscapesEverythingThatCouldBeTakenForMarkup) {
 
 class WindowMessengerTest : public ::testing::Test {
 protected:
-    installertest::TempFolder temp;
-    installertest::IsolatedEnvironment environment{temp.path};
+    installertest::TemporaryFolder temp;
+    installertest::IsolatedEnvironment environment{temp.directory()};
     std::vector<std::chrono::milliseconds> sleeps;
     vci::WindowMessenger::Sleep sleep = [this](std::chrono::milliseconds pause) { sleeps.push_back(pause); };
 };

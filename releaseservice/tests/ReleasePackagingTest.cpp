@@ -19,8 +19,12 @@
 #include <Poco/StreamCopier.h>
 #include <Poco/TemporaryFile.h>
 #include <Poco/URI.h>
+#include "vci/testsupport/ReleaseServiceProcess.h"
+#include "vci/testsupport/TemporaryFolder.h"
 
-#include "ReleaseServiceProcess.h"
+using vci::testsupport::ReleaseServiceProcess;
+using vci::testsupport::TemporaryFolder;
+
 
 namespace {
 
@@ -86,7 +90,7 @@ void download(const std::string& url, const std::string& target) {
 
 class ReleasePackagingTest : public ::testing::Test {
 protected:
-    ReleasePackagingTest() : folder(Poco::TemporaryFile::tempName()) {
+    ReleasePackagingTest() : folder(temporary.path()) {
         // A connector build of its own: a real program as the connector and its
         // launcher, and a bundle below the plugins path.
         const std::string bin = connector() + "/bin/linux64";
@@ -97,7 +101,6 @@ protected:
         Poco::File(VCI_RELEASE_SERVICE).copyTo(bin + "/vespraconnectorlauncher");
         std::ofstream(bundles + "/libqfvpcinstallerhooksactivator.so") << "bundle";
     }
-    ~ReleasePackagingTest() override { Poco::File(folder).remove(true); }
 
     std::string connector() const { return folder + "/connector"; }
     std::string releases() const { return folder + "/releases"; }
@@ -112,6 +115,7 @@ protected:
         return run(VCI_MAKE_RELEASE, arguments, true);
     }
 
+    TemporaryFolder temporary;
     std::string folder;
 };
 

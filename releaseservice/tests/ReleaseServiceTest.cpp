@@ -24,8 +24,12 @@
 #include <Poco/StreamCopier.h>
 #include <Poco/TemporaryFile.h>
 #include <Poco/URI.h>
+#include "vci/testsupport/ReleaseServiceProcess.h"
+#include "vci/testsupport/TemporaryFolder.h"
 
-#include "ReleaseServiceProcess.h"
+using vci::testsupport::ReleaseServiceProcess;
+using vci::testsupport::TemporaryFolder;
+
 
 namespace {
 
@@ -101,7 +105,7 @@ std::size_t countLines(const std::string& text, const std::string& part) {
 
 class ReleaseServiceTest : public ::testing::Test {
 protected:
-    ReleaseServiceTest() : base(Poco::TemporaryFile::tempName()), root(base + "/releases") {
+    ReleaseServiceTest() : base(folder.path()), root(base + "/releases") {
         Poco::File(root).createDirectories();
         write(base + "/secret.txt", "top secret");
         // 1.2.10.0 is newer than 1.2.9.0 by number though not by text; 9.9.9.9
@@ -117,13 +121,13 @@ protected:
         write(root + "/1.3.0/linux64.zip", "not a version");
         ::symlink((base + "/secret.txt").c_str(), (root + "/1.2.10.0/link.zip").c_str());
     }
-    ~ReleaseServiceTest() override { Poco::File(base).remove(true); }
 
     static void write(const std::string& path, const std::string& content) {
         Poco::File(Poco::Path(path).parent()).createDirectories();
         std::ofstream(path, std::ios::binary) << content;
     }
 
+    TemporaryFolder folder;
     std::string base;
     std::string root;
 };

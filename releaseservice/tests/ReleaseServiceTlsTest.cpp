@@ -12,8 +12,12 @@
 #include <Poco/Process.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/TemporaryFile.h>
+#include "vci/testsupport/ReleaseServiceProcess.h"
+#include "vci/testsupport/TemporaryFolder.h"
 
-#include "ReleaseServiceProcess.h"
+using vci::testsupport::ReleaseServiceProcess;
+using vci::testsupport::TemporaryFolder;
+
 
 namespace {
 
@@ -29,7 +33,8 @@ void makeCertificate(const std::string& certificate, const std::string& key) {
 }  // namespace
 
 TEST(ReleaseServiceTls, AnswersOverHttpsWithHttpsUrls) {
-    const std::string folder = Poco::TemporaryFile::tempName();
+    TemporaryFolder temporary;
+    const std::string folder = temporary.path();
     Poco::File(folder + "/releases/2.0.0.0").createDirectories();
     for (const std::string file : {"vespraconnectorinstaller.zip", "linux64.zip"}) {
         std::ofstream(folder + "/releases/2.0.0.0/" + file) << file;
@@ -58,5 +63,4 @@ TEST(ReleaseServiceTls, AnswersOverHttpsWithHttpsUrls) {
         EXPECT_TRUE(service.waitForLog("GET /releases/2.0.0.0/linux64.zip 200"));
         EXPECT_NE(std::string::npos, service.log().find("at https://127.0.0.1:"));
     }
-    Poco::File(folder).remove(true);
 }

@@ -16,7 +16,6 @@
 #include <Poco/Net/ServerSocket.h>
 
 #include "DownloaderTestSupport.h"
-#include "ReleaseServiceProcess.h"
 #include "vci/VciLog.h"
 #include "vci/WebServiceClientException.h"
 #include "vci/WebServiceClientFactory.h"
@@ -120,16 +119,16 @@ protected:
         return "accepted";
     }
 
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     std::string logFile;
-    ScopedVariable log;
+    ScopedEnvironmentVariable log;
     SigningKeys keys;
     std::string release;
 };
 
 TEST_F(DownloaderTest, TwoChecksSendOneRequestWithTheServicesHeaders) {
     ReleaseServiceProcess service(scratch.join("releases"));
-    ScopedVariable url("QF_VCI_SERVICE", service.baseUrl());
+    ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
     InspectableDownloader downloader(scratch.join("dl"));
     auto webClient = client();
 
@@ -145,7 +144,7 @@ TEST_F(DownloaderTest, TwoChecksSendOneRequestWithTheServicesHeaders) {
 }
 
 TEST_F(DownloaderTest, ErrorStatusEndsTheCheckAfterOneRequestAndKeepsNoData) {
-    ScratchFolder emptyReleases;
+    TemporaryFolder emptyReleases;
     ReleaseServiceProcess notFound(emptyReleases.path());
     FixedStatusServer failing(500);
     const struct {
@@ -156,7 +155,7 @@ TEST_F(DownloaderTest, ErrorStatusEndsTheCheckAfterOneRequestAndKeepsNoData) {
         {failing.baseUrl(), "Call failed.  Received status code: 500"},
     };
     for (const auto& c : cases) {
-        ScopedVariable url("QF_VCI_SERVICE", c.baseUrl);
+        ScopedEnvironmentVariable url("QF_VCI_SERVICE", c.baseUrl);
         InspectableDownloader downloader(scratch.join("dl"));
         auto webClient = client();
         try {
@@ -177,8 +176,8 @@ TEST_F(DownloaderTest, PackagesReplaceThePackagesFolderAndLeaveOtherFilesAlone) 
     for (const bool pretty : {false, true}) {
         ReleaseServiceProcess service(scratch.join("releases"), pretty ? std::vector<std::string>{"--pretty"}
                                                                        : std::vector<std::string>{});
-        ScopedVariable url("QF_VCI_SERVICE", service.baseUrl());
-        ScratchFolder downloads;
+        ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+        TemporaryFolder downloads;
         const std::string root = downloads.join("v1.0.0.0");
         writeFile(root + "/notes.zip", "not a package");
         writeFile(root + "/_temppackages/leftover.txt", "from a failed run");
@@ -203,8 +202,8 @@ TEST_F(DownloaderTest, PackagesReplaceThePackagesFolderAndLeaveOtherFilesAlone) 
 
 TEST_F(DownloaderTest, InstallerGoesToTheLatestVersionFolderOnce) {
     ReleaseServiceProcess service(scratch.join("releases"));
-    ScopedVariable url("QF_VCI_SERVICE", service.baseUrl());
-    ScratchFolder downloads;
+    ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+    TemporaryFolder downloads;
     const std::string root = downloads.join("dl/v1.0.0.0");
     InspectableDownloader downloader(root);
     trustReleaseKey(downloader);
@@ -261,12 +260,12 @@ TEST_F(DownloaderTest, RefusedPackageIsDeletedAndNothingIsUnpacked) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchFolder releases;
+        TemporaryFolder releases;
         writeRelease(releases.join(LATEST_VERSION));
         c.tamper(releases.join(LATEST_VERSION));
         ReleaseServiceProcess service(releases.path());
-        ScopedVariable url("QF_VCI_SERVICE", service.baseUrl());
-        ScratchFolder downloads;
+        ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+        TemporaryFolder downloads;
         const std::string root = downloads.join("v1.0.0.0");
         writeFile(root + "/packages/old.txt", "from an earlier run");
 
@@ -295,9 +294,9 @@ TEST_F(DownloaderTest, RefusedPackageIsDeletedAndNothingIsUnpacked) {
 
 TEST_F(DownloaderTest, DownloadOnlyRunBindsPackagesToTheirFileNamesAlone) {
     ReleaseServiceProcess service(scratch.join("releases"));
-    ScopedVariable url("QF_VCI_SERVICE", service.baseUrl());
+    ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
     auto webClient = client();
-    ScratchFolder downloads;
+    TemporaryFolder downloads;
 
     InspectableDownloader accepted(downloads.join("accepted"));
     trustReleaseKey(accepted, "");
@@ -330,12 +329,12 @@ TEST_F(DownloaderTest, RefusedInstallerArchiveIsDeletedAndNotHandedOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchFolder releases;
+        TemporaryFolder releases;
         writeRelease(releases.join(LATEST_VERSION));
         c.tamper(releases.join(LATEST_VERSION));
         ReleaseServiceProcess service(releases.path());
-        ScopedVariable url("QF_VCI_SERVICE", service.baseUrl());
-        ScratchFolder downloads;
+        ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+        TemporaryFolder downloads;
         InspectableDownloader downloader(downloads.join("dl/v1.0.0.0"));
         if (c.keyed) {
             trustReleaseKey(downloader);
@@ -351,8 +350,8 @@ TEST_F(DownloaderTest, RefusedInstallerArchiveIsDeletedAndNotHandedOut) {
 
 TEST_F(DownloaderTest, InstallerArchiveFoundOnDiskIsCheckedAndAPlantedOneReplaced) {
     ReleaseServiceProcess service(scratch.join("releases"));
-    ScopedVariable url("QF_VCI_SERVICE", service.baseUrl());
-    ScratchFolder downloads;
+    ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+    TemporaryFolder downloads;
     const std::string archive = downloads.join("dl/v1.2.10.0/") + INSTALLER_ARCHIVE;
     const std::string signature = archive + vci::SignatureVerifier::SIGNATURE_SUFFIX;
     InspectableDownloader downloader(downloads.join("dl/v1.0.0.0"));
@@ -376,12 +375,12 @@ TEST_F(DownloaderTest, InstallerArchiveFoundOnDiskIsCheckedAndAPlantedOneReplace
 }
 
 TEST_F(DownloaderTest, FoldersInTheSharedTemporaryDirectoryAreTheUsersOwn) {
-    ScratchFolder downloads;
+    TemporaryFolder downloads;
     const std::string root = downloads.join("made/v1.0.0.0");
     InspectableDownloader downloader(root);
-    ScratchFolder emptyReleases;
+    TemporaryFolder emptyReleases;
     ReleaseServiceProcess service(emptyReleases.path());
-    ScopedVariable url("QF_VCI_SERVICE", service.baseUrl());
+    ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
     auto webClient = client();
     // The folders are made before the service is asked, so they exist even
     // though this service has no release to offer.
@@ -415,7 +414,7 @@ TEST_F(DownloaderTest, ReleaseDataThatWouldLeaveTheDownloadFolderIsRefused) {
                    "<url>http://127.0.0.1:1/..</url></ns2:Connector></ns2:ConnectorInstallerResponse>";
         }
     };
-    ScratchFolder downloads;
+    TemporaryFolder downloads;
     Planted downloader(downloads.join("dl/v1.0.0.0"));
     std::shared_ptr<vci::WebServiceClient> webClient = client();
     EXPECT_THROW(downloader.downloadInstaller(webClient, false), std::runtime_error);

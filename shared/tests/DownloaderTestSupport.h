@@ -13,41 +13,20 @@
 #include <Poco/PipeStream.h>
 #include <Poco/Process.h>
 #include <Poco/StreamCopier.h>
-#include <Poco/TemporaryFile.h>
 #include <Poco/Zip/Compress.h>
 
 #include "vci/Downloader.h"
 #include "vci/SignatureVerifier.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/ReleaseServiceProcess.h"
+#include "vci/testsupport/ScopedEnvironmentVariable.h"
+#include "vci/testsupport/TemporaryFolder.h"
 
-// A fresh folder in the temporary directory for one test.
-class ScratchFolder {
-public:
-    ScratchFolder() : root(Poco::TemporaryFile::tempName()) { Poco::File(root).createDirectories(); }
-    ~ScratchFolder() {
-        try {
-            Poco::File(root).remove(true);
-        } catch (...) {
-        }
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& path() const { return root; }
-    std::string join(const std::string& relative) const { return root + "/" + relative; }
-
-private:
-    std::string root;
-};
-
-inline void writeFile(const std::string& path, const std::string& content) {
-    Poco::File(Poco::Path(path).parent()).createDirectories();
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream input(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
-}
+using vci::testsupport::ReleaseServiceProcess;
+using vci::testsupport::ScopedEnvironmentVariable;
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::readFile;
+using vci::testsupport::writeFile;
 
 // A zip archive made here, holding the given entries (name -> content).
 inline void writeZip(const std::string& path, const std::map<std::string, std::string>& entries) {
@@ -60,33 +39,6 @@ inline void writeZip(const std::string& path, const std::map<std::string, std::s
     }
     compress.close();
 }
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedVariable {
-public:
-    ScopedVariable(std::string name, const std::string& value) : name(std::move(name)) {
-        const char* old = std::getenv(this->name.c_str());
-        hadValue = old != nullptr;
-        if (hadValue) {
-            oldValue = old;
-        }
-        ::setenv(this->name.c_str(), value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (hadValue) {
-            ::setenv(name.c_str(), oldValue.c_str(), 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    std::string name;
-    std::string oldValue;
-    bool hadValue = false;
-};
 
 // Runs a program to its end; what it prints is gathered and dropped.
 inline int runQuietly(const std::string& program, const std::vector<std::string>& arguments) {

@@ -19,14 +19,14 @@ TEST_F(DriveSyncSetupTest, StartsTheInstalledConnector) {
     ASSERT_NE(pid, 0);
     const std::vector<std::string> expected{"-triggeredBy", "VCI_EXTERNAL_START", "-restartArgs",
                                             "startVESPRADriveConnector"};
-    EXPECT_EQ(sampleconnector::SampleInstallation::processArguments(pid), expected);
+    EXPECT_EQ(vci::testsupport::processArguments(pid), expected);
     expectLogged({"Setting up the VESPRA Drive Sync version " + properties->getConnectorVersionAsString() +
                       vci::LOCATION_SEPARATOR + properties->getInstallLocation(),
                   "The result code from calling starting the connector is: 0",
                   "Setting up the VESPRA Drive Sync complete"});
 
     EXPECT_EQ(vci::callStopConnector(vci::acquireHooks(*properties), *properties), 0);
-    EXPECT_TRUE(sampleconnector::SampleInstallation::hasEnded(pid));
+    EXPECT_TRUE(vci::testsupport::processHasEnded(pid));
 }
 
 TEST_F(DriveSyncSetupTest, AnyNonZeroStartResultFailsWith44) {

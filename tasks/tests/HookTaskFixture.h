@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "SampleConnectorLayout.h"
-#include "SampleInstallation.h"
-#include "TemporaryFolder.h"
 #include "vci/PlatformProfile.h"
 #include "vci/Properties.h"
 #include "vci/VciLog.h"
 #include "vci/VciUtils.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/Processes.h"
+#include "vci/testsupport/SampleInstallation.h"
+#include "vci/testsupport/ScopedEnvironmentVariable.h"
+#include "vci/testsupport/TemporaryFolder.h"
 
 // Properties of the test tree with a command line chosen by the test.
 class CommandLineProperties : public vci::Properties {
@@ -35,23 +38,14 @@ public:
 // installed where a test asks for it.
 class HookTaskFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ::setenv("QF_VPC_INSTALL_ROOT", folder.path().c_str(), 1);
-        ::setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
-        ::setenv("QF_DEBUG_LOG", logFile.c_str(), 1);
-        ASSERT_TRUE(vci::VciLog::openLog());
-    }
-    void TearDown() override {
-        vci::VciLog::closeLog();
-        ::unsetenv("QF_VPC_INSTALL_ROOT");
-        ::unsetenv("QF_DEBUG_LOG");
-    }
+    void SetUp() override { ASSERT_TRUE(vci::VciLog::openLog()); }
+    void TearDown() override { vci::VciLog::closeLog(); }
 
     void configure(const std::vector<std::string>& arguments) {
         properties = std::make_unique<CommandLineProperties>(arguments);
     }
-    sampleconnector::SampleInstallation& installAt(const std::string& location) {
-        installations.push_back(std::make_unique<sampleconnector::SampleInstallation>(location));
+    vci::testsupport::SampleInstallation& installAt(const std::string& location) {
+        installations.push_back(std::make_unique<vci::testsupport::SampleInstallation>(location));
         return *installations.back();
     }
 
@@ -59,8 +53,7 @@ protected:
     std::string log() const {
         vci::VciLog::closeLog();
         vci::VciLog::openLog();
-        std::ifstream in(logFile, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return vci::testsupport::readFile(logFile);
     }
     // Each message is a whole log entry, and they appear in this order.
     void expectLogged(const std::vector<std::string>& messages) const {
@@ -76,9 +69,12 @@ protected:
         EXPECT_EQ(log().find(message), std::string::npos) << log();
     }
 
-    sampleconnector::TemporaryFolder folder;
+    vci::testsupport::TemporaryFolder folder;
     std::string logFile = folder.path() + "/install.log";
+    vci::testsupport::ScopedEnvironmentVariable installRoot{"QF_VPC_INSTALL_ROOT", folder.path()};
+    vci::testsupport::ScopedEnvironmentVariable dataHome{"XDG_DATA_HOME", folder.path()};
+    vci::testsupport::ScopedEnvironmentVariable logVariable{"QF_DEBUG_LOG", logFile};
     std::unique_ptr<CommandLineProperties> properties;
     // Declared last: any connector still running is ended before the folder goes.
-    std::vector<std::unique_ptr<sampleconnector::SampleInstallation>> installations;
+    std::vector<std::unique_ptr<vci::testsupport::SampleInstallation>> installations;
 };

@@ -1,3 +1,4 @@
+#include <fstream>
 #include <sys/stat.h>
 
 #include "HookTaskFixture.h"
@@ -45,14 +46,14 @@ TEST_F(OldConnectorStartTest, StartsThePreviousConnectorThroughItsLauncher) {
     // 1.7.0.10 predates Drive sync start-up, so restart arguments were derived.
     const std::vector<std::string> expected{"-triggeredBy", "VCI_UPDATE_FAILED", "-originalTriggeredBy",
                                             "autoupdate", "-restartArgs", "startVESPRADriveConnector"};
-    EXPECT_EQ(sampleconnector::SampleInstallation::processArguments(pid), expected);
+    EXPECT_EQ(vci::testsupport::processArguments(pid), expected);
     expectLogged({"Starting the previous connector version v1.7.0.10" + std::string(vci::LOCATION_SEPARATOR) +
                   properties->getOldInstallLocation()});
     expectNotLogged("The connector launcher executable");
 
     auto hooks = vci::VciUtils::getInstallerHooks(old.location(), false);
     EXPECT_EQ(hooks->stopConnector(old.location(), {}), 0);
-    EXPECT_TRUE(sampleconnector::SampleInstallation::hasEnded(pid));
+    EXPECT_TRUE(vci::testsupport::processHasEnded(pid));
 }
 
 TEST_F(OldConnectorStartTest, MissingOrNonExecutableLauncherIsOnlyLogged) {

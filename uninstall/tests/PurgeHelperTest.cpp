@@ -3,7 +3,6 @@
 #include <Poco/File.h>
 #include <Poco/Path.h>
 #include <Poco/Process.h>
-#include <Poco/TemporaryFile.h>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -20,6 +19,7 @@
 
 #include "vci/PlatformProfile.h"
 #include "vci/VciConstants.h"
+#include "vci/testsupport/TemporaryFolder.h"
 
 // The purge helper run as the uninstaller runs it: a real child process working
 // on a real installation tree made here.
@@ -51,7 +51,7 @@ class PurgeHelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // A blank in the path: the helper must take the directory as one argument.
-        root = Poco::TemporaryFile::tempName() + " purge root";
+        root = folder.join("purge root");
         subroot = join(join(root, "Quill fern"), "VESPRAConnector");
         installDir = join(subroot, "v1.8.0.0");
         siblingVersion = join(subroot, "v1.7.0.0");
@@ -75,7 +75,6 @@ protected:
         if (!immutableFile.empty()) {
             setImmutable(immutableFile, false);
         }
-        Poco::File(root).remove(true);
     }
 
     Poco::ProcessHandle startPurge(const std::vector<std::string>& args) {
@@ -127,6 +126,7 @@ protected:
         EXPECT_TRUE(exists(join(installDir, vci::INSTALLER_FOLDER)));
     }
 
+    vci::testsupport::TemporaryFolder folder;
     std::string root;
     std::string subroot;
     std::string installDir;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <Poco/Process.h>
-#include <Poco/TemporaryFile.h>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,34 +15,30 @@
 #include <vector>
 
 #include "SampleConnectorLayout.h"
-#include "SampleInstallation.h"
 #include "vci/PlatformProfile.h"
 #include "vci/VciConstants.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/Processes.h"
+#include "vci/testsupport/SampleInstallation.h"
+#include "vci/testsupport/TemporaryFolder.h"
+#include "vci/testsupport/Waiting.h"
 
 // The uninstaller run from an installation of the sample connector, as a user
 // would run it: from the installation's own vci folder, with the working hook
 // provider stopping the real connector process.
 
 namespace fs = std::filesystem;
-using sampleconnector::SampleInstallation;
+using vci::testsupport::SampleInstallation;
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::processHasEnded;
+using vci::testsupport::readFile;
+using vci::testsupport::waitUntil;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 bool waitUntilGone(const fs::path& path) {
-    for (int i = 0; i < 300; ++i) {
-        if (!fs::exists(fs::symlink_status(path))) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return waitUntil([&] { return !fs::exists(fs::symlink_status(path)); }, std::chrono::seconds(30),
+                     std::chrono::milliseconds(100));
 }
 
 // The installer's own files as an installation carries them in its vci folder:
@@ -76,11 +71,6 @@ protected:
         // second name for the same file outside keeps it readable afterwards.
         std::ofstream(fs::path(installDir) / sampleconnector::TRACE_FILE).close();
         fs::create_hard_link(fs::path(installDir) / sampleconnector::TRACE_FILE, traceCopy);
-    }
-
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     int startConnector() {
@@ -121,7 +111,8 @@ protected:
 
     // A blank in the path: the installation directory must reach the helper as
     // one argument.
-    std::string root = Poco::TemporaryFile::tempName() + " uninstall";
+    TemporaryFolder folder;
+    std::string root = folder.join("un install");
     std::string installRoot = root + "/Quill fern";
     std::string installDir = installRoot + "/VESPRAConnector/v" + VCI_CONNECTOR_VERSION;
     std::string temporary = root + "/tmp/";
@@ -138,7 +129,7 @@ TEST_F(UninstallerTest, StopsTheConnectorRunsPreUninstallAndThenThePurgeRemovesT
 
     EXPECT_EQ(runUninstaller(), 0);
 
-    EXPECT_TRUE(SampleInstallation::hasEnded(connector));
+    EXPECT_TRUE(processHasEnded(connector));
     const std::vector<std::vector<std::string>> expected{
         {"stopConnector", installDir, VCI_CONNECTOR_VERSION},
         {"preUninstall", installDir, VCI_CONNECTOR_VERSION, "false"}};
@@ -194,13 +185,11 @@ TEST_F(UninstallerTest, TestHarnessModeUsesTheDoNothingProviderBesideTheUninstal
     EXPECT_EQ(runUninstaller({"-bat"}), 0);
 
     EXPECT_TRUE(hookCalls().empty());
-    EXPECT_FALSE(SampleInstallation::hasEnded(connector));
+    EXPECT_FALSE(processHasEnded(connector));
     expectOnlyTheVersionPurged();
     // Its run folder went with the installation, so nothing else would end it.
     kill(connector, SIGKILL);
-    while (!SampleInstallation::hasEnded(connector)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    waitUntil([connector] { return processHasEnded(connector); }, std::chrono::seconds(10));
 }
 
 TEST_F(UninstallerTest, HooksThatCannotBeLoadedEndWith99AndStillPurge) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EndpointSelector.h"
+#include "vci/testsupport/ScopedEnvironmentVariable.h"
 #include "vespraconnector/urlmanager/ConnectorUrlManager.h"
 
 namespace fu = foundation::urlmanager;
@@ -17,9 +18,14 @@ namespace {
 class ConnectorUrlManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("WS_ENV");
-        unsetenv("WS_REL");
+        environment.unset();
+        release.unset();
     }
+    const vci::testsupport::ScopedEnvironmentVariable& variable(const std::string& name) const {
+        return name == "WS_ENV" ? environment : release;
+    }
+    vci::testsupport::ScopedEnvironmentVariable environment{"WS_ENV"};
+    vci::testsupport::ScopedEnvironmentVariable release{"WS_REL"};
 };
 
 TEST_F(ConnectorUrlManagerTest, EndpointNamesAreSeventeenInByteOrderOnEveryCall) {
@@ -38,7 +44,7 @@ TEST_F(ConnectorUrlManagerTest, EnvironmentVariablesHandTheChoiceToTheBaseLibrar
         {"WS_ENV", "production"}, {"WS_ENV", "integ"}, {"WS_ENV", ""}, {"WS_REL", "K3010d"}};
     for (const auto& [name, value] : cases) {
         SetUp();
-        setenv(name, value, 1);
+        variable(name).set(value);
         const auto manager = vu::createUrlManager();
         const auto expected = fu::createUrlManager();
         EXPECT_TRUE(manager->getOverrides().empty()) << name << "=" << value;
@@ -109,7 +115,7 @@ TEST_F(ConnectorUrlManagerTest, OneDifferingEndpointGivesOverrides) {
 }
 
 TEST_F(ConnectorUrlManagerTest, OverriddenSelectionMakesOnlyTheReturnedManager) {
-    setenv("WS_REL", "", 1);
+    release.set("");
     RecordingBase base;
     vu::EndpointSelector(base.library()).select();
     EXPECT_EQ(base.calls, (std::vector<std::string>{"default"}));

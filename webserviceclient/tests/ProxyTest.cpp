@@ -20,7 +20,7 @@ namespace {
 
 class ProxyTest : public ::testing::Test {
 protected:
-    TestFolder folder;
+    TemporaryFolder folder;
     TestEnvironment environment{folder};
     WebServiceClient::WebServiceResponse response;
 };

@@ -9,7 +9,7 @@ namespace {
 
 class ServiceUrlTest : public ::testing::Test {
 protected:
-    TestFolder folder;
+    TemporaryFolder folder;
     TestEnvironment environment{folder};
 };
 

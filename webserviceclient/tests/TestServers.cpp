@@ -19,7 +19,6 @@
 #include <Poco/Path.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/String.h>
-#include <Poco/TemporaryFile.h>
 #include <Poco/URI.h>
 
 using namespace Poco::Net;
@@ -78,23 +77,7 @@ void relay(StreamSocket a, StreamSocket b) {
 
 }  // namespace
 
-TestFolder::TestFolder() : root(Poco::TemporaryFile::tempName()) { Poco::File(root).createDirectories(); }
-
-TestFolder::~TestFolder() {
-    try {
-        Poco::File(root).remove(true);
-    } catch (...) {
-    }
-}
-
-std::string TestFolder::join(const std::string& name) const { return Poco::Path(root, name).toString(); }
-
-std::string readFile(const std::string& path) {
-    std::ifstream input(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
-}
-
-TestEnvironment::TestEnvironment(const TestFolder& folder) {
+TestEnvironment::TestEnvironment(const TemporaryFolder& folder) {
     for (const char* name : CLEARED_VARIABLES) unset(name);
     authority = std::make_unique<TestPki>(folder.path());
     const std::string noCertificates = folder.join("nocerts");
@@ -103,29 +86,18 @@ TestEnvironment::TestEnvironment(const TestFolder& folder) {
     set("SSL_CERT_DIR", noCertificates);
 }
 
-TestEnvironment::~TestEnvironment() {
-    for (const auto& [name, value] : saved) {
-        if (value.first)
-            setenv(name.c_str(), value.second.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-}
+TestEnvironment::~TestEnvironment() = default;
 
-void TestEnvironment::set(const std::string& name, const std::string& value) {
-    if (!saved.count(name)) {
-        const char* old = std::getenv(name.c_str());
-        saved[name] = {old != nullptr, old ? old : ""};
-    }
-    setenv(name.c_str(), value.c_str(), 1);
-}
+void TestEnvironment::set(const std::string& name, const std::string& value) { variable(name).set(value); }
 
-void TestEnvironment::unset(const std::string& name) {
-    if (!saved.count(name)) {
-        const char* old = std::getenv(name.c_str());
-        saved[name] = {old != nullptr, old ? old : ""};
+void TestEnvironment::unset(const std::string& name) { variable(name).unset(); }
+
+vci::testsupport::ScopedEnvironmentVariable& TestEnvironment::variable(const std::string& name) {
+    auto& known = variables[name];
+    if (!known) {
+        known = std::make_unique<vci::testsupport::ScopedEnvironmentVariable>(name);
     }
-    unsetenv(name.c_str());
+    return *known;
 }
 
 class TestHttpServer::Factory : public HTTPRequestHandlerFactory {

@@ -14,36 +14,29 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 
-#include "TestPki.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/ScopedEnvironmentVariable.h"
+#include "vci/testsupport/TemporaryFolder.h"
+#include "vci/testsupport/TestPki.h"
 
-// A fresh folder for one test, removed afterwards.
-class TestFolder {
-public:
-    TestFolder();
-    ~TestFolder();
-    TestFolder(const TestFolder&) = delete;
-    TestFolder& operator=(const TestFolder&) = delete;
-    const std::string& path() const { return root; }
-    std::string join(const std::string& name) const;
-
-private:
-    std::string root;
-};
-
-std::string readFile(const std::string& path);
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::TestPki;
+using vci::testsupport::readFile;
 
 // A test's environment: no proxy settings from outside, the test CA as the only
 // trusted root, and what the test sets itself undone afterwards.
 class TestEnvironment {
 public:
-    explicit TestEnvironment(const TestFolder& folder);
+    explicit TestEnvironment(const TemporaryFolder& folder);
     ~TestEnvironment();
     const TestPki& pki() const { return *authority; }
     void set(const std::string& name, const std::string& value);
     void unset(const std::string& name);
 
 private:
-    std::map<std::string, std::pair<bool, std::string>> saved;
+    vci::testsupport::ScopedEnvironmentVariable& variable(const std::string& name);
+
+    std::map<std::string, std::unique_ptr<vci::testsupport::ScopedEnvironmentVariable>> variables;
     std::unique_ptr<TestPki> authority;
 };
 

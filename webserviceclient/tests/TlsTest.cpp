@@ -12,7 +12,7 @@ namespace {
 
 class TlsTest : public ::testing::Test {
 protected:
-    TestFolder folder;
+    TemporaryFolder folder;
     TestEnvironment environment{folder};
     WebServiceClient::WebServiceResponse response;
 };

@@ -39,7 +39,7 @@ protected:
         return "no exception";
     }
 
-    TestFolder folder;
+    TemporaryFolder folder;
     TestEnvironment environment{folder};
     TestHttpServer server;
     PocoWebServiceClient client;

@@ -3,35 +3,40 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <openssl/ssl.h>
 
-#include "TestPki.h"
 #include "foundation/certificates/TrustStore.h"
+#include "vci/testsupport/ScopedEnvironmentVariable.h"
+#include "vci/testsupport/TemporaryFolder.h"
+#include "vci/testsupport/TestPki.h"
 
 namespace fc = foundation::certificates;
 namespace fs = std::filesystem;
+using vci::testsupport::ScopedEnvironmentVariable;
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::TestPki;
 
 namespace {
 
 class TrustStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("truststore-" + std::to_string(::getpid()));
         fs::create_directories(folder / "empty");
         pki = std::make_unique<TestPki>(folder.string());
     }
-    void TearDown() override {
-        pki.reset();
-        fs::remove_all(folder);
-    }
+    void TearDown() override { pki.reset(); }
     void useStore(const std::string& file, const std::string& dir) {
-        setenv("SSL_CERT_FILE", file.c_str(), 1);
-        setenv("SSL_CERT_DIR", dir.c_str(), 1);
+        certificateFile.emplace("SSL_CERT_FILE", file);
+        certificateFolder.emplace("SSL_CERT_DIR", dir);
     }
 
-    fs::path folder;
+    TemporaryFolder temporary;
+    fs::path folder = temporary.directory();
     std::unique_ptr<TestPki> pki;
+    std::optional<ScopedEnvironmentVariable> certificateFile;
+    std::optional<ScopedEnvironmentVariable> certificateFolder;
 };
 
 TEST_F(TrustStoreTest, ReadsTheFileNamedBySslCertFile) {

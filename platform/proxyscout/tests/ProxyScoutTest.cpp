@@ -7,6 +7,7 @@
 
 #include "proxyscout/DefaultSystemProxies.h"
 #include "proxyscout/ProxyProvider.h"
+#include "vci/testsupport/ScopedEnvironmentVariable.h"
 
 using namespace proxyscout;
 
@@ -14,11 +15,22 @@ namespace {
 
 const char* const PROXY_VARIABLES[] = {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"};
 
+using vci::testsupport::ScopedEnvironmentVariable;
+
 class SystemProxiesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : PROXY_VARIABLES) unsetenv(name);
+        for (const char* name : PROXY_VARIABLES) variable(name).unset();
     }
+    // Every variable a test changes goes back to what it was afterwards.
+    const ScopedEnvironmentVariable& variable(const std::string& name) {
+        auto& known = variables[name];
+        if (!known) known = std::make_unique<ScopedEnvironmentVariable>(name);
+        return *known;
+    }
+
+private:
+    std::map<std::string, std::unique_ptr<ScopedEnvironmentVariable>> variables;
 };
 
 struct SystemCase {
@@ -43,15 +55,15 @@ TEST_F(SystemProxiesTest, AnswersFromTheProxyVariables) {
     };
     for (const auto& c : cases) {
         SetUp();
-        for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);
+        for (const auto& [name, value] : c.environment) variable(name).set(value);
         DefaultSystemProxies system;
         EXPECT_EQ(system.findProxyForURL(c.url, c.host), c.expected) << std::string(c.url.begin(), c.url.end());
     }
 }
 
 TEST_F(SystemProxiesTest, ManualServerListLeavesCredentialsOut) {
-    setenv("http_proxy", "http://user:secret@p:8080", 1);
-    setenv("HTTPS_PROXY", "q:3128", 1);
+    variable("http_proxy").set("http://user:secret@p:8080");
+    variable("HTTPS_PROXY").set("q:3128");
     EXPECT_EQ(DefaultSystemProxies().getManualServerList(), L"http=p:8080;https=q:3128");
 }
 

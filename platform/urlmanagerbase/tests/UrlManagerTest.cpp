@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "foundation/urlmanager/UrlManager.h"
+#include "vci/testsupport/ScopedEnvironmentVariable.h"
 
 namespace fu = foundation::urlmanager;
 
@@ -10,10 +11,8 @@ namespace {
 
 class UrlManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        unsetenv("WS_ENV");
-        unsetenv("WS_REL");
-    }
+    vci::testsupport::ScopedEnvironmentVariable environment{"WS_ENV"};
+    vci::testsupport::ScopedEnvironmentVariable release{"WS_REL"};
 };
 
 TEST_F(UrlManagerTest, DefaultManagerIsProductionOfTheCurrentRelease) {
@@ -25,15 +24,15 @@ TEST_F(UrlManagerTest, DefaultManagerIsProductionOfTheCurrentRelease) {
 }
 
 TEST_F(UrlManagerTest, DefaultManagerFollowsEnvironmentVariables) {
-    setenv("WS_ENV", "integ", 1);
-    setenv("WS_REL", "K3010d", 1);
+    environment.set("integ");
+    release.set("K3010d");
     const auto manager = fu::createUrlManager();
     EXPECT_EQ(manager->getServiceUrl(fu::VCI), "https://vci-integ.quillfern.com/vci/");
     EXPECT_EQ(manager->getServiceUrl(fu::CONNECTOR_HELP), "https://help-integ.quillfern.com/connector/K3010d/");
 }
 
 TEST_F(UrlManagerTest, EmptyEnvironmentVariableMeansProduction) {
-    setenv("WS_ENV", "", 1);
+    environment.set("");
     EXPECT_EQ(fu::createUrlManager()->getEnvironment(), "production");
 }
 
@@ -50,7 +49,7 @@ TEST_F(UrlManagerTest, RefusesUnknownNames) {
     EXPECT_THROW(manager->getServiceUrl("nosuchservice"), fu::UnknownServiceId);
     EXPECT_THROW(fu::createUrlManager("", "staging"), fu::UnknownEnvironment);
     EXPECT_THROW(fu::createUrlManager("", "production", {"no-equals-sign"}), std::invalid_argument);
-    setenv("WS_ENV", "nowhere", 1);
+    environment.set("nowhere");
     EXPECT_THROW(fu::createUrlManager(), fu::UnknownEnvironment);
 }
 

@@ -7,6 +7,8 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+namespace vci::testsupport {
+
 // A certificate authority made for one test run, and certificates it or nobody
 // issued, written as PEM files into a folder of the test's own.
 class TestPki {
@@ -39,3 +41,5 @@ private:
     EVP_PKEY* caKey = nullptr;
     X509* caCertificate = nullptr;
 };
+
+}  // namespace vci::testsupport

@@ -1,16 +1,20 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
-namespace sampleconnector {
+namespace vci::testsupport {
 
-// A copy of the built sample connector laid out as an installation at a given
-// location. Whatever connector still runs from it is ended with the object, so
-// no test leaves a process behind.
+// The built sample connector laid out as an installation at a given location:
+// either a fresh copy, or one an installer made. Whatever connector still runs
+// from a copy is ended with the object, so no test leaves a process behind.
 class SampleInstallation {
 public:
+    // Copies the built sample connector to the location.
     explicit SampleInstallation(std::string location);
+    // Looks at an installation already at the location; leaves its connector be.
+    static SampleInstallation existing(std::string location);
     ~SampleInstallation();
     SampleInstallation(const SampleInstallation&) = delete;
     SampleInstallation& operator=(const SampleInstallation&) = delete;
@@ -26,17 +30,16 @@ public:
 
     // The process id of this installation's running connector, or 0.
     int runningConnectorPid() const;
-    // Waits up to ten seconds for a connector to announce itself.
-    int waitForConnector() const;
+    // Waits for a connector to announce itself; 0 when none does in time.
+    int waitForConnector(std::chrono::milliseconds deadline = std::chrono::seconds(10)) const;
     // The arguments the connector recorded at its start.
     std::vector<std::string> recordedArguments() const;
-    // A live process's arguments after its program name, read from /proc.
-    static std::vector<std::string> processArguments(int pid);
-    // Whether the process has ended (reaping it when it is our child).
-    static bool hasEnded(int pid);
 
 private:
+    SampleInstallation(std::string location, bool owned);
+
     std::string root;
+    bool ownsConnector = true;
 };
 
-}  // namespace sampleconnector
+}  // namespace vci::testsupport

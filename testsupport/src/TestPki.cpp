@@ -1,4 +1,4 @@
-#include "TestPki.h"
+#include "vci/testsupport/TestPki.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -50,6 +50,8 @@ void writeFiles(const std::string& certificateFile, X509* certificate, const std
 
 }  // namespace
 
+namespace vci::testsupport {
+
 TestPki::TestPki(std::string dir) : folder(std::move(dir)) {
     caKey = makeKey();
     caCertificate = makeCertificate("Test Root CA", caKey, -1, 30);
@@ -90,3 +92,5 @@ TestPki::Issued TestPki::issue(const Request& request) const {
 TestPki::Issued TestPki::issueLoopback() const {
     return issue({"127.0.0.1", {"IP:127.0.0.1", "DNS:localhost"}});
 }
+
+}  // namespace vci::testsupport

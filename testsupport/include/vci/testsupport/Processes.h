@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vci::testsupport {
+
+// Whether the process has ended; a child of the test is reaped, and one that
+// ended but is not yet reaped by its parent counts as ended.
+bool processHasEnded(int pid);
+// Kills the process at once.
+void killProcess(int pid);
+// The program a live process runs; empty when it cannot be told.
+std::filesystem::path processProgram(int pid);
+// A live process's arguments after its program name.
+std::vector<std::string> processArguments(int pid);
+
+}  // namespace vci::testsupport

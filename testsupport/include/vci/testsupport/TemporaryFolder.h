@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vci::testsupport {
+
+// A fresh folder of its own under the temporary directory, removed with its
+// contents when the object goes.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::string& path() const { return root; }
+    std::filesystem::path directory() const { return root; }
+
+    // A path below the folder, joined with the platform's separator.
+    std::string join(const std::string& relative) const;
+    // Creates the folder below this one, with its parents; returns its path.
+    std::string makeFolder(const std::string& relative) const;
+    // Writes a file below this folder, making its parents; returns its path.
+    std::string writeFile(const std::string& relative, const std::string& content) const;
+
+private:
+    std::string root;
+};
+
+}  // namespace vci::testsupport

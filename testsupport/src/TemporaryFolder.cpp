@@ -1,0 +1,51 @@
+#include "vci/testsupport/TemporaryFolder.h"
+
+#include <stdexcept>
+
+#include <Poco/TemporaryFile.h>
+
+#include "vci/testsupport/Files.h"
+
+namespace fs = std::filesystem;
+
+namespace vci::testsupport {
+
+namespace {
+constexpr int NAME_ATTEMPTS = 100;
+}
+
+// create_directory reports whether it made the folder, so a name another
+// process took meanwhile is never shared.
+TemporaryFolder::TemporaryFolder() {
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        const std::string candidate = Poco::TemporaryFile::tempName();
+        if (fs::create_directory(candidate)) {
+            root = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+std::string TemporaryFolder::join(const std::string& relative) const {
+    return root + static_cast<char>(fs::path::preferred_separator) + relative;
+}
+
+std::string TemporaryFolder::makeFolder(const std::string& relative) const {
+    const std::string folder = join(relative);
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::string TemporaryFolder::writeFile(const std::string& relative, const std::string& content) const {
+    const std::string file = join(relative);
+    testsupport::writeFile(file, content);
+    return file;
+}
+
+}  // namespace vci::testsupport
