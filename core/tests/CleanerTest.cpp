@@ -1,20 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <stdexcept>
 #include <string>
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 
+#include "CleanerTest.h"
 #include "TestProperties.h"
 #include "vci/Cleaner.h"
 #include "vci/PlatformProfile.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/TemporaryFolder.h"
 
-using vci::testsupport::TemporaryFolder;
 using vci::testsupport::readFile;
 
 using vci::Cleaner;
@@ -28,35 +26,6 @@ public:
 };
 
 }  // namespace
-
-class CleanerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        properties.put("connector.subroot", "S");
-        properties.put("connector.subroot.defunct", "D");
-    }
-
-    // <root>/<relative> with the platform separator.
-    std::string at(std::string relative) const {
-        for (char& c : relative) {
-            if (c == '/') c = vci::platform::PATH_SEPARATOR[0];
-        }
-        return folder.join(relative);
-    }
-
-    bool accepted(const std::string& path) {
-        try {
-            Cleaner cleaner(path, properties);
-            return true;
-        } catch (const std::invalid_argument& error) {
-            EXPECT_EQ(std::string(error.what()), path + " is not a Connector install location");
-            return false;
-        }
-    }
-
-    TemporaryFolder folder;
-    TestProperties properties;
-};
 
 TEST_F(CleanerTest, AcceptsOnlyVersionFoldersInsideTheSubroots) {
     const std::string s = vci::platform::PATH_SEPARATOR;
@@ -98,24 +67,6 @@ TEST_F(CleanerTest, RemovesTheWholeVersionFolderAndNothingBeside) {
 
     EXPECT_FALSE(Poco::File(at("S/v1")).exists());
     EXPECT_EQ(readFile(at("S/v2/keep.txt")), "k");
-}
-
-TEST_F(CleanerTest, RemovesLinksAsLinksAndLeavesTheirTargets) {
-    const std::string outsideFolder = folder.makeFolder("outside");
-    const std::string outsideFile = folder.writeFile("outside/precious.txt", "precious");
-    folder.makeFolder("S/v1/bin");
-    ASSERT_EQ(::symlink(outsideFolder.c_str(), at("S/v1/bin/folder-link").c_str()), 0);
-    ASSERT_EQ(::symlink(outsideFile.c_str(), at("S/v1/file-link").c_str()), 0);
-    ASSERT_EQ(::symlink(at("nowhere").c_str(), at("S/v1/dangling").c_str()), 0);
-    ASSERT_EQ(::symlink(outsideFolder.c_str(), at("S/v2").c_str()), 0);
-
-    Cleaner(at("S/v1"), properties).clean();
-    Cleaner(at("S/v2"), properties).clean();
-
-    EXPECT_FALSE(Poco::File(at("S/v1")).exists());
-    EXPECT_FALSE(Poco::File(at("S/v2")).exists());
-    EXPECT_TRUE(Poco::File(outsideFolder).isDirectory());
-    EXPECT_EQ(readFile(outsideFile), "precious");
 }
 
 TEST_F(CleanerTest, AMissingFolderIsAFileSystemError) {

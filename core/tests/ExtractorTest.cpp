@@ -1,76 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <Poco/Path.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <functional>
-#include <stdexcept>
 #include <string>
 
 #include <Poco/File.h>
 
+#include "ExtractorTest.h"
 #include "ZipFixtures.h"
 #include "vci/Extractor.h"
 #include "vci/PlatformProfile.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/TemporaryFolder.h"
 
-using vci::testsupport::TemporaryFolder;
 using vci::testsupport::readFile;
 
 using zipfixtures::StoredEntry;
-
-namespace {
-
-class VisibleExtractor : public vci::Extractor {
-public:
-    using vci::Extractor::isExtractableFile;
-};
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(nothing thrown)";
-}
-
-mode_t permissionsOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
-
-}  // namespace
-
-class ExtractorTest : public ::testing::Test {
-protected:
-    std::string sep(const std::string& relative) const {
-        std::string path = relative;
-        for (char& c : path) {
-            if (c == '/') c = vci::platform::PATH_SEPARATOR[0];
-        }
-        return path;
-    }
-    std::string at(const std::string& relative) const { return folder.join(sep(relative)); }
-
-    std::string compressed(const std::string& relative, const std::vector<std::pair<std::string, std::string>>& files,
-                           bool sizesAfterData = false) {
-        Poco::File(Poco::Path(at(relative)).parent()).createDirectories();
-        zipfixtures::writeWithCompress(at(relative), files, sizesAfterData);
-        return at(relative);
-    }
-    std::string stored(const std::string& relative, const std::vector<StoredEntry>& entries) {
-        return folder.writeFile(sep(relative), zipfixtures::storedArchiveBytes(entries));
-    }
-
-    TemporaryFolder folder;
-    VisibleExtractor extractor;
-    const std::string destination = at("out");
-};
 
 TEST_F(ExtractorTest, ExtractsEveryArchiveUnderCommonAndThePlatformFolderOnly) {
     compressed("src/common/a/b/c/deep.zip", {{"x/deep.txt", "deep"}});
@@ -148,19 +91,6 @@ TEST_F(ExtractorTest, SomethingThatIsNoArchiveIsNotReportedAsUnpacked) {
     EXPECT_TRUE(extractor.unzipFile(empty, destination));
 }
 
-TEST_F(ExtractorTest, RestoresRecordedPermissionsWithoutSpecialBits) {
-    const std::string archive = stored("modes.zip", {{"bin/run", "#!/bin/sh\n", 0100755},
-                                                     {"private.txt", "p", 0100640},
-                                                     {"setuid", "s", 0106755},
-                                                     {"unrecorded.txt", "u", 0}});
-    EXPECT_TRUE(extractor.unzipFile(archive, destination));
-
-    EXPECT_EQ(permissionsOf(at("out/bin/run")), 0755u);
-    EXPECT_EQ(permissionsOf(at("out/private.txt")), 0640u);
-    EXPECT_EQ(permissionsOf(at("out/setuid")), 0755u);
-    EXPECT_EQ(permissionsOf(at("out/unrecorded.txt")) & 0111, 0u);
-}
-
 TEST_F(ExtractorTest, CompressedArchivesKeepTheirFolderStructure) {
     for (const bool sizesAfterData : {false, true}) {
         const std::string archive = compressed("plain.zip", {{"bin/a.so", "library"}, {"top.txt", "top"}}, sizesAfterData);
@@ -198,24 +128,6 @@ TEST_F(ExtractorTest, RefusesEntriesThatWouldLandOutsideTheDestination) {
         EXPECT_NE(errorOf([&] { extractor.unzipFile(archive, destination); }), "(nothing thrown)") << name;
         EXPECT_FALSE(Poco::File(outsideFile).exists()) << name;
     }
-}
-
-TEST_F(ExtractorTest, RefusesToWriteThroughASymbolicLink) {
-    const std::string outsideFolder = folder.makeFolder("outside");
-    const std::string victim = folder.writeFile("victim.txt", "precious");
-    Poco::File(destination).createDirectories();
-    ASSERT_EQ(::symlink(outsideFolder.c_str(), at("out/linked").c_str()), 0);
-    ASSERT_EQ(::symlink(victim.c_str(), at("out/file-link").c_str()), 0);
-
-    const std::string throughFolder = stored("folder.zip", {{"linked/planted.txt", "planted"}});
-    EXPECT_NE(errorOf([&] { extractor.unzipFile(throughFolder, destination); }), "(nothing thrown)");
-    EXPECT_FALSE(Poco::File(at("outside/planted.txt")).exists());
-
-    const std::string overFile = stored("file.zip", {{"file-link", "overwritten"}});
-    EXPECT_NE(errorOf([&] { extractor.unzipFile(overFile, destination); }), "(nothing thrown)");
-    EXPECT_NE(errorOf([&] { extractor.extractFileFromArchive("file-link", overFile, destination); }),
-              "(nothing thrown)");
-    EXPECT_EQ(readFile(victim), "precious");
 }
 
 TEST_F(ExtractorTest, ExtractsOneEntryByItsExactStoredName) {

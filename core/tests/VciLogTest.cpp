@@ -8,6 +8,7 @@
 #include <ctime>
 #include <regex>
 
+#include "VciLogTest.h"
 #include "vci/VciLog.h"
 #include "vci/VciUtils.h"
 #include "vci/testsupport/Files.h"
@@ -19,14 +20,6 @@ using vci::testsupport::TemporaryFolder;
 using vci::testsupport::readFile;
 
 using vci::VciLog;
-
-class VciLogTest : public ::testing::Test {
-protected:
-    void TearDown() override { VciLog::closeLog(); }
-    TemporaryFolder folder;
-    std::string logFile = folder.join("install.log");
-    ScopedEnvironmentVariable logVariable{"QF_DEBUG_LOG", logFile};
-};
 
 TEST_F(VciLogTest, WritesStampedLinesInUtc) {
     ScopedEnvironmentVariable zone("TZ", "UTC-14");
@@ -90,11 +83,4 @@ TEST_F(VciLogTest, DefaultFileIsPerUserInTheTemporaryFolder) {
     const std::string path = VciLog::getLogFilePath();
     EXPECT_EQ(Poco::Path(path).getFileName(), "vpctr_" + vci::VciUtils::getUsername() + ".log");
     EXPECT_EQ(Poco::Path(path).parent().toString(), Poco::Path(folder.path() + "/").toString());
-}
-
-TEST_F(VciLogTest, PlantedLinkIsNotFollowed) {
-    const std::string target = folder.writeFile("target", "precious");
-    ASSERT_EQ(::symlink(target.c_str(), logFile.c_str()), 0);
-    EXPECT_FALSE(VciLog::openLog());
-    EXPECT_EQ(readFile(target), "precious");
 }

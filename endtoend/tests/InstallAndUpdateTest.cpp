@@ -102,8 +102,24 @@ TEST_F(InstallAndUpdateTest, HandsOverToANewerInstallerFromTheWeb) {
         found = found || EndToEndWorld::exists(world.path("tmp/" + entry + "/v9.1.0.0/_tempinstaller_linux64"));
     }
     EXPECT_TRUE(found);
-    // The new installer was told which version it replaces.
-    EXPECT_TRUE(contains(log, "v9.1.0.0")) << log;
+}
+
+// The new installer is told which connector version the old one installs: for a
+// connector as old as 1.7.0.10 it then adds the restart arguments such
+// connectors need, which the started connector records.
+TEST_F(InstallAndUpdateTest, HandedOverInstallerIsToldTheConnectorVersionItReplaces) {
+    world.setBuiltConnectorVersion("1.7.0.10");
+    world.makeRelease("9.1.0.0", "9.1.0.0");
+    world.startService();
+
+    const EndToEndWorld::Run run = world.runInstaller({"-mode", "silent"});
+    EXPECT_EQ(run.exitCode, 66) << run.err << world.log();
+    ASSERT_TRUE(world.waitForFinishedRuns(2)) << world.log();
+    ASSERT_NE(world.waitForConnector("9.1.0.0"), 0) << world.log();
+
+    EXPECT_EQ(world.connectorArguments("9.1.0.0"),
+              (std::vector<std::string>{"-triggeredBy", "VCI_EXTERNAL_START", "-restartArgs",
+                                        "startVESPRADriveConnector"}));
 }
 
 TEST_F(InstallAndUpdateTest, BackgroundHandOverEndsWithTheNewInstallersCode) {

@@ -81,10 +81,19 @@ std::string EndToEndWorld::makeRelease(const std::string& connectorVersion, cons
     return path("releases/" + installerVersion);
 }
 
-void EndToEndWorld::setBuildPublicKey(const std::string& key) {
+void EndToEndWorld::setBuildPublicKey(const std::string& key) { setBuildProperty("release.publickey", key); }
+
+void EndToEndWorld::setBuiltConnectorVersion(const std::string& version) {
+    setBuildProperty("connector.version", version);
+    builtConnector = version;
+}
+
+void EndToEndWorld::setBuildProperty(const std::string& key, const std::string& value) {
     const std::string file = path("build/props/generated.properties");
-    shell("sed -i " + quote("/^release\\.publickey=/d") + " " + quote(file));
-    std::ofstream(file, std::ios::app) << "release.publickey=" << key << "\n";
+    std::string pattern = "/^";
+    for (char c : key) pattern += c == '.' ? std::string("\\.") : std::string(1, c);
+    shell("sed -i " + quote(pattern + "=/d") + " " + quote(file));
+    std::ofstream(file, std::ios::app) << key << "=" << value << "\n";
 }
 
 std::string EndToEndWorld::publicKeyLine(const std::string& publicKeyFile) {

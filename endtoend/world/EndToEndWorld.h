@@ -33,6 +33,8 @@ public:
     void startService();
     // What the build trusts: a minisign public key line, or "" for a build without one.
     void setBuildPublicKey(const std::string& key);
+    // The connector version the staged installer believes it installs.
+    void setBuiltConnectorVersion(const std::string& version);
     static std::string publicKeyLine(const std::string& publicKeyFile);
     // Signs an archive with a minisign secret key and the given trusted comment.
     static void sign(const std::string& archive, const std::string& secretKey, const std::string& trustedComment);
@@ -71,6 +73,7 @@ public:
     static std::vector<std::string> list(const std::string& folder);
 
 private:
+    void setBuildProperty(const std::string& key, const std::string& value);
     void stopConnectors();
 
     std::string root;
