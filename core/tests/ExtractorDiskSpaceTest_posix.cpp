@@ -19,14 +19,17 @@
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
-#include "TestFolder.h"
 #include "ZipFixtures.h"
 #include "vci/Extractor.h"
 #include "vci/PlatformProfile.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/TemporaryFolder.h"
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using vci::testsupport::TemporaryFolder;
+using vci::testsupport::readFile;
 
 namespace {
 
@@ -148,7 +151,7 @@ protected:
         return results;
     }
 
-    TestFolder folder;
+    TemporaryFolder folder;
     vci::Extractor extractor;
     const std::string destination = folder.makeFolder("out");
     std::string refusal;
