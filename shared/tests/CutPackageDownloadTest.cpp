@@ -72,9 +72,9 @@ private:
 // The failure must be the client's, which the installer reports as a lost
 // connection, not a damaged package.
 TEST(CutPackageDownloadTest, DroppedPackageDownloadIsAConnectionFailureNotADamagedPackage) {
-    ScratchFolder scratch;
+    TemporaryFolder scratch;
     CuttingService service;
-    ScopedVariable url("QF_VCI_SERVICE", service.baseUrl());
+    ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
     vci::Downloader downloader(scratch.join("dl"));
     auto client = vci::WebServiceClientFactory().createWebServiceClient();
 

@@ -77,7 +77,7 @@ protected:
         return failureOf([&] { client.downloadFile(url, {}, target, response, 0, ATTEMPTS); });
     }
 
-    TestFolder folder;
+    TemporaryFolder folder;
     TestEnvironment environment{folder};
     PocoWebServiceClient client{shortLimits()};
     WebServiceClient::WebServiceResponse response;
