@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ protected:
         const std::string releaseFolder = folder.path() + "/release";
         const std::string packages = releaseFolder + "/" + vci::PACKAGES_FOLDER;
         {
-            sampleconnector::SampleInstallation connector(releaseFolder + "/connector");
+            vci::testsupport::SampleInstallation connector(releaseFolder + "/connector");
             writeFile(releaseFolder + "/common/" + vci::PROPS_FOLDER + "/marker.txt", "common package");
             zip(connector.location(), packages + "/" + vci::platform::PLATFORM_TAG + "/connector.zip");
         }
@@ -91,7 +92,7 @@ protected:
         release.latestVersion = LATEST;
 
         writeFile(steeringFile, "startConnector=0\n");
-        ::setenv(sampleconnector::RESULTS_FILE_VARIABLE, steeringFile.c_str(), 1);
+        steering.emplace(sampleconnector::RESULTS_FILE_VARIABLE, steeringFile);
         previousMaker = vci::DownloaderFactory::replace([this](vci::Properties& properties) {
             ++release.downloadersMade;
             return std::make_unique<FakeDownloader>(properties.getDownloadLocation(), release);
@@ -99,7 +100,7 @@ protected:
     }
     void TearDown() override {
         vci::DownloaderFactory::replace(previousMaker);
-        ::unsetenv(sampleconnector::RESULTS_FILE_VARIABLE);
+        steering.reset();
         HookTaskFixture::TearDown();
     }
 
@@ -110,8 +111,7 @@ protected:
     }
 
     static void writeFile(const std::string& path, const std::string& content) {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << content;
+        vci::testsupport::writeFile(path, content);
     }
     static bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
@@ -151,9 +151,10 @@ protected:
 
     // The hooks called in an installation, by name, in order.
     static std::vector<std::string> hookCalls(const std::string& installation) {
-        std::ifstream trace(installation + "/" + sampleconnector::TRACE_FILE);
         std::vector<std::string> calls;
-        for (std::string line; std::getline(trace, line);) calls.push_back(line.substr(0, line.find('\t')));
+        for (const auto& fields : vci::testsupport::SampleInstallation::existing(installation).trace()) {
+            calls.push_back(fields.empty() ? "" : fields[0]);
+        }
         return calls;
     }
 
@@ -163,4 +164,5 @@ protected:
 
 private:
     vci::DownloaderFactory::Maker previousMaker;
+    std::optional<vci::testsupport::ScopedEnvironmentVariable> steering;
 };
