@@ -5,12 +5,10 @@
 
 #include "TestServers.h"
 #include "vci/PocoWebServiceClient.h"
-#include "vci/WebServiceClientException.h"
 
 using vci::PocoWebServiceClient;
 using vci::TransferLimits;
 using vci::WebServiceClient;
-using vci::WebServiceClientException;
 using namespace std::chrono_literals;
 
 namespace {
@@ -59,22 +57,11 @@ class HostilePeerTest : public ::testing::Test {
 protected:
     HostilePeerTest() { response.status = UNTOUCHED_STATUS; }
 
-    // The text of the client's exception, or "" when the call succeeded.
-    template <typename Call>
-    std::string failureOf(Call call) {
-        try {
-            call();
-        } catch (const WebServiceClientException& error) {
-            return error.what();
-        }
-        return "";
-    }
-
     std::string transact(const std::string& url) {
-        return failureOf([&] { client.makeWebServiceTransaction(url, {}, "<q/>", response, 0, ATTEMPTS, "POST"); });
+        return clientFailureOf([&] { client.makeWebServiceTransaction(url, {}, "<q/>", response, 0, ATTEMPTS, "POST"); });
     }
     std::string download(const std::string& url) {
-        return failureOf([&] { client.downloadFile(url, {}, target, response, 0, ATTEMPTS); });
+        return clientFailureOf([&] { client.downloadFile(url, {}, target, response, 0, ATTEMPTS); });
     }
 
     TemporaryFolder folder;

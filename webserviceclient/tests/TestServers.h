@@ -17,11 +17,23 @@
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/ScopedEnvironmentVariable.h"
 #include "vci/testsupport/TemporaryFolder.h"
+#include "vci/WebServiceClientException.h"
 #include "vci/testsupport/TestPki.h"
 
 using vci::testsupport::TemporaryFolder;
 using vci::testsupport::TestPki;
 using vci::testsupport::readFile;
+
+// The text of the client's exception, or whenNone when the call succeeded.
+template <typename Call>
+std::string clientFailureOf(Call call, const std::string& whenNone = "") {
+    try {
+        call();
+    } catch (const vci::WebServiceClientException& error) {
+        return error.what();
+    }
+    return whenNone;
+}
 
 // A test's environment: no proxy settings from outside, the test CA as the only
 // trusted root, and what the test sets itself undone afterwards.

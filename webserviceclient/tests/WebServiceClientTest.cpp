@@ -31,12 +31,7 @@ protected:
 
     template <typename Call>
     std::string failureOf(Call call) {
-        try {
-            call();
-        } catch (const WebServiceClientException& error) {
-            return error.what();
-        }
-        return "no exception";
+        return clientFailureOf(call, "no exception");
     }
 
     TemporaryFolder folder;
