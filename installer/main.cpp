@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "vci/Properties.h"
+#include "vci/TemporarySpace.h"
 #include "vci/VciLog.h"
 #include "vci/VciUpdateManager.h"
+#include "vci/VciUtils.h"
 #include "vci/installer/DefaultWorkflowTasks.h"
 #include "vci/installer/ExitCodes.h"
 #include "vci/installer/InstallerWindow.h"
@@ -17,6 +19,11 @@ int main(int argc, char** argv) {
     // Opened before anything can fail, so that a start-up failure is logged too.
     vci::VciLog::openLog();
     try {
+        // A handed-over installer runs from the temporary folder of the run that
+        // started it: it keeps that folder while it runs and removes it after.
+        vci::TemporarySpace::holdFolderOfProgram(vci::VciUtils::getRootOfExecution());
+        vci::TemporarySpace::sweepStale();
+
         const std::vector<std::wstring> wideArguments = vci::StartUp::widenArguments(argc, argv);
         std::vector<std::string> arguments = vci::StartUp::narrowArguments(wideArguments);
         std::vector<const wchar_t*> wideArgv;
@@ -42,6 +49,9 @@ int main(int argc, char** argv) {
         vci::StartUp::reportFailure(failure);
         exitCode = vci::ExitCodes::GENERAL_FAILURE;
     }
+    // After a hand-over without waiting, the new installer may still be starting
+    // from our temporary folder; it takes the folder over.
+    vci::TemporarySpace::release(exitCode == vci::ExitCodes::HANDED_OVER);
     vci::VciLog::closeLog();
     return exitCode;
 }

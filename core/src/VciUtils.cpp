@@ -8,11 +8,11 @@
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
-#include <Poco/TemporaryFile.h>
 
 #include "vci/InstallationLayout.h"
 #include "vci/PlatformProfile.h"
 #include "vci/Properties.h"
+#include "vci/TemporarySpace.h"
 #include "vci/VciConstants.h"
 
 namespace vci {
@@ -44,7 +44,9 @@ std::string VciUtils::getRootOfExecution() {
     return root;
 }
 
-std::string VciUtils::getDefaultDownloadRoot() { return Poco::TemporaryFile::tempName(); }
+// Inside the run's own folder, so that nobody else can have made it first and
+// it goes with the run.
+std::string VciUtils::getDefaultDownloadRoot() { return TemporarySpace::freshPath(DOWNLOAD_FOLDER_PREFIX); }
 
 std::string VciUtils::getHostRoot() { return std::string(); }
 

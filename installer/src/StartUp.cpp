@@ -59,8 +59,11 @@ void StartUp::runWorker(WorkflowContext& context, const WorkflowTasks& tasks, co
     if (context.showWindow) {
         window.runWindow(context.properties);
         if (!finished) {
-            // Returning would destroy what the worker is using; the log stays
-            // open because the worker may still be writing to it.
+            // Returning would destroy what the worker is using. The log takes
+            // its closing line all the same: a write the worker makes after it
+            // finds the log closed. The run's temporary folder stays for the
+            // worker; the next run's sweep removes it.
+            VciLog::closeLog();
             std::fflush(nullptr);
             std::_Exit(context.exitCode);
         }
@@ -69,8 +72,8 @@ void StartUp::runWorker(WorkflowContext& context, const WorkflowTasks& tasks, co
 }
 
 void StartUp::reportFailure(const std::exception& failure) {
-    VciLog::writeToLog(std::string(Workflow::EXCEPTION_LINE) + failure.what());
-    std::fprintf(stderr, "%s\n", failure.what());
+    VciLog::writeToLog(std::string(Workflow::EXCEPTION_LINE) + VciLog::describe(failure));
+    std::fprintf(stderr, "%s\n", VciLog::describe(failure).c_str());
     std::fflush(stderr);
 }
 

@@ -29,6 +29,12 @@ inline constexpr char UPDATE_PENDING_FILE[] = "UpdatePending.json";
 // its folders whatever the platform; the build lays bundles out at the same path.
 inline constexpr char HOOKS_BUNDLE_PATH[] = VCI_HOOKS_BUNDLE_PATH;
 
+// Every folder a run makes in the shared temporary directory is named this
+// prefix followed by random characters; the sweep of stale folders looks for it.
+inline constexpr char TEMPORARY_FOLDER_PREFIX[] = "vci-tmp-";
+// The folder inside a run's temporary folder that downloads go to by default.
+inline constexpr char DOWNLOAD_FOLDER_PREFIX[] = "download-";
+
 // Comes before the location in every log line that names one.
 inline constexpr char LOCATION_SEPARATOR[] = "\n\t@";
 
@@ -44,5 +50,11 @@ inline constexpr char KEY_INSTALLER_EXECUTABLE[] = "installer.executable";
 inline constexpr char KEY_APPBUNDLE[] = "installer.appbundle";
 inline constexpr char KEY_APPBUNDLE_DEFUNCT[] = "installer.appbundle.defunct";
 inline constexpr char KEY_RELEASE_PUBLIC_KEY[] = "release.publickey";
+
+// Log lines and the note on the standard error stream about the log itself.
+inline constexpr char LOG_REFUSED_NOTE[] =
+    "The log file is not a regular file of this user's own; nothing is logged: ";
+inline constexpr char STALE_TEMPORARY_FOLDER_REMOVED[] = "Removed a stale temporary folder";
+inline constexpr char HOOK_CODE_OUT_OF_RANGE[] = "The failure code is outside 1..255 and ends the run as a failure: ";
 
 }  // namespace vci
