@@ -1,8 +1,10 @@
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "vci/InstallerLockFile.h"
 #include "vci/Properties.h"
 #include "vci/TemporarySpace.h"
 #include "vci/VciLog.h"
@@ -37,12 +39,24 @@ int main(int argc, char** argv) {
             return vci::ExitCodes::SUCCESS;
         }
 
-        vci::VciUpdateManager updateManager(properties.getInstallMetadataLocation());
-        const vci::WorkflowTasks tasks = vci::DefaultWorkflowTasks::create();
         const vci::WindowOperations window = vci::InstallerWindow::create();
-        vci::WorkflowContext context{properties, updateManager, arguments, exitCode,
-                                     vci::StartUp::shouldShowWindow(properties, updateManager, tasks, window)};
-        vci::StartUp::runWorker(context, tasks, window);
+        // Held until the process ends, before anything reads the root's state:
+        // a run never works beside another one in the same root.
+        std::unique_ptr<vci::InstallerLockFile> installerLock;
+        if (vci::StartUp::needsInstallerLock(properties)) {
+            installerLock = vci::InstallerLockFile::acquireForRun(properties.getInstallRoot());
+        }
+        if (vci::StartUp::needsInstallerLock(properties) && installerLock == nullptr) {
+            exitCode = vci::ExitCodes::INSTALLATION_IN_PROGRESS;
+            vci::StartUp::reportInstallationInProgress(properties, window);
+        } else {
+            vci::VciUpdateManager updateManager(properties.getInstallMetadataLocation());
+            const vci::WorkflowTasks tasks = vci::DefaultWorkflowTasks::create();
+            vci::WorkflowContext context{properties, updateManager, arguments, exitCode,
+                                         vci::StartUp::shouldShowWindow(properties, updateManager, tasks, window),
+                                         installerLock.get()};
+            vci::StartUp::runWorker(context, tasks, window);
+        }
     } catch (const std::exception& failure) {
         // Building the configuration or the update state failed: the workflow's
         // handlers do not exist yet, but the run must still end in an orderly way.

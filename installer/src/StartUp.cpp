@@ -8,7 +8,9 @@
 #include "vci/Properties.h"
 #include "vci/VciLog.h"
 #include "vci/VciUpdateManager.h"
+#include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
+#include "vci/installer/UserMessages.h"
 #include "vci/installer/Workflow.h"
 
 namespace vci {
@@ -69,6 +71,26 @@ void StartUp::runWorker(WorkflowContext& context, const WorkflowTasks& tasks, co
         }
     }
     worker.join();
+}
+
+bool StartUp::needsInstallerLock(const Properties& properties) { return !properties.isDownloadOnlyWorkflow(); }
+
+std::string StartUp::installationInProgressText(const Properties& properties) {
+    return IN_PROGRESS_TEXT_START + properties.getConnectorDisplayName() + IN_PROGRESS_TEXT_END;
+}
+
+void StartUp::reportInstallationInProgress(Properties& properties, const WindowOperations& window) {
+    const std::string text = installationInProgressText(properties);
+    if (!properties.isModeInteractive() || !window.canShowWindow()) {
+        UserMessages::showErrorMessage(text, false, window);
+        return;
+    }
+    std::thread messenger([&text, &window] {
+        UserMessages::showErrorMessage(text, true, window);
+        window.closeWindow();
+    });
+    window.runWindow(properties);
+    messenger.join();
 }
 
 void StartUp::reportFailure(const std::exception& failure) {

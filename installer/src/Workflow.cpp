@@ -96,9 +96,9 @@ void Workflow::handOver(WorkflowContext& context, const std::string& executable,
     context.arguments.push_back(context.properties.getConnectorVersionAsString());
     VciLog::writeToLog(HandOver::HANDING_OVER_LINE + std::string(LOCATION_SEPARATOR) + executable);
     if (waitForIt) {
-        context.exitCode = HandOver::launchAndWait(executable, context.arguments);
+        context.exitCode = HandOver::launchAndWait(executable, context.arguments, context.installerLock);
     } else {
-        HandOver::launch(executable, context.arguments);
+        HandOver::launch(executable, context.arguments, context.installerLock);
     }
 }
 
