@@ -1,6 +1,11 @@
 #include "EndToEndWorld.h"
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +31,7 @@ using vci::testsupport::readFile;
 namespace {
 
 constexpr const char* SUBROOT = "VESPRAConnector";
+constexpr const char* INSTALLER_PROGRAM = "vespraconnectorinstaller";
 constexpr const char* UNREACHABLE_SERVICE = "http://127.0.0.1:9/";
 
 std::string quote(const std::string& text) {
@@ -151,6 +157,57 @@ EndToEndWorld::Run EndToEndWorld::runProgram(const std::string& program, const s
     run.out = readFile(path("stdout"));
     run.err = readFile(path("stderr"));
     return run;
+}
+
+int EndToEndWorld::startInstaller(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{"env"};
+    for (const auto& [name, value] : environment()) {
+        if (value.empty()) {
+            words.push_back("-u");
+            words.push_back(name);
+        } else {
+            words.push_back(name + "=" + value);
+        }
+    }
+    words.push_back(installerProgram());
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int result = posix_spawnp(&pid, "env", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) throw std::runtime_error("cannot start the installer");
+    return pid;
+}
+
+bool EndToEndWorld::killInstallersWhen(int startedPid, const std::function<bool()>& predicate) {
+    bool reached = false;
+    // Polled without pause: the points are moments apart.
+    const bool ended = vci::testsupport::waitUntil(
+        [&] {
+            reached = predicate();
+            return reached || vci::testsupport::processHasEnded(startedPid);
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(0));
+    if (reached) {
+        for (int round = 0; round < 3; ++round) {
+            for (int pid : vci::testsupport::processesRunningFrom(root)) {
+                // The connectors of the world run from it too; they stay.
+                if (vci::testsupport::processProgram(pid).filename() == INSTALLER_PROGRAM) ::kill(pid, SIGKILL);
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(startedPid, &status, 0);
+    (void)ended;
+    return reached;
 }
 
 bool EndToEndWorld::waitForFinishedRuns(int count) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,13 @@ public:
     // environment and waits for it. An unreachable service is used when none runs.
     Run runInstaller(const std::vector<std::string>& arguments);
     Run runProgram(const std::string& program, const std::vector<std::string>& arguments);
+    // Starts the staged installer without waiting for it; its process id. Its
+    // output is dropped.
+    int startInstaller(const std::vector<std::string>& arguments);
+    // Kills every installer running from this world (kill -9) as soon as the
+    // predicate holds, and reaps the started one; false when that one ended
+    // before the predicate held.
+    bool killInstallersWhen(int startedPid, const std::function<bool()>& predicate);
     // The staged installer of this world's tree.
     std::string installerProgram() const { return path("build/bin/linux64/vespraconnectorinstaller"); }
     // What a program run in this world finds in its environment on top of the
@@ -72,9 +80,11 @@ public:
     static bool exists(const std::string& path);
     static std::vector<std::string> list(const std::string& folder);
 
+    // Kills the connectors running from this world's installations.
+    void stopConnectors();
+
 private:
     void setBuildProperty(const std::string& key, const std::string& value);
-    void stopConnectors();
 
     std::string root;
     std::string builtConnector;
