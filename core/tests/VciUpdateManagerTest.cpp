@@ -71,6 +71,9 @@ TEST_F(VciUpdateManagerTest, SavingCreatesTheFolderAndWritesTheRecord) {
               "}");
     EXPECT_EQ(manager.getConnectorVersionPendingOnDisk(), "1.5.0.2");
 
+    // Read back once the installer it names is there.
+    vci::testsupport::writeFile(expectedLocation, "#!/bin/sh\n");
+    std::filesystem::permissions(expectedLocation, std::filesystem::perms::owner_all);
     VciUpdateManager reread(nestedFolder);
     EXPECT_EQ(reread.getConnectorVersionPendingOnDisk(), "1.5.0.2");
     EXPECT_EQ(reread.getInstallerVersionPendingOnDisk(), "1.2.0.0");

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <Poco/File.h>
-
 #include "EndToEndWorld.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/Waiting.h"
@@ -53,6 +51,14 @@ protected:
 
     // The installation of the version is complete, its connector runs, and
     // nothing an interrupted run left is in the way.
+    // A fresh machine apart from the world's build, releases and service.
+    void clearHomeAndTemporaryFolder() {
+        for (const char* folder : {"home", "tmp"}) {
+            std::filesystem::remove_all(world.path(folder));
+            std::filesystem::create_directories(world.path(folder));
+        }
+    }
+
     void expectCompleteAndStarted(const std::string& version, const std::string& point) {
         const std::string location = world.location(version);
         EXPECT_TRUE(EndToEndWorld::exists(location + "/vci/bin/linux64/vespraconnectorinstaller")) << point;
@@ -84,8 +90,7 @@ TEST_F(CrashRecoveryTest, KilledFirstInstallationIsCompletedByTheNextRun) {
     world.makeRelease(built(), world.builtInstallerVersion());
     world.startService();
     for (const auto& point : points) {
-        Poco::File(world.path("home")).remove(true);
-        Poco::File(world.path("home")).createDirectories();
+        clearHomeAndTemporaryFolder();
         const int pid = world.startInstaller({"-mode", "silent"});
         ASSERT_TRUE(world.killInstallersWhen(pid, [&] { return point.reached(world); }))
             << point.name << " never seen" << world.log();
@@ -113,9 +118,8 @@ TEST_F(CrashRecoveryTest, KilledBackgroundUpdateLeavesTheOldConnectorAndIsComple
     world.makeRelease(built(), world.builtInstallerVersion());
     world.startService();
     for (const auto& point : points) {
-        Poco::File(world.path("home")).remove(true);
-        Poco::File(world.path("home")).createDirectories();
-        Poco::File(world.path("releases/" + std::string(NEW_VERSION))).remove(true);
+        clearHomeAndTemporaryFolder();
+        std::filesystem::remove_all(world.path("releases/" + std::string(NEW_VERSION)));
         const EndToEndWorld::Run first = world.runInstaller({"-mode", "silent"});
         ASSERT_EQ(first.exitCode, 0) << first.err << world.log();
         const int oldConnector = world.waitForConnector(built());
@@ -165,7 +169,6 @@ TEST_F(CrashRecoveryTest, KilledRolloverIsCompletedByTheNextRun) {
 // A pending record a run cannot use is set aside and the run installs as usual.
 TEST_F(CrashRecoveryTest, UnusablePendingRecordsAreSetAside) {
     const std::string notRunnable = world.path("not-runnable");
-    std::filesystem::create_directories(world.path(""));
     { std::ofstream(notRunnable) << "data"; }
     const auto record = [](const std::string& installer) {
         return "{\"Connector_Version\" : \"9.9.9.9\", \"Installer_Location\" : \"" + installer +

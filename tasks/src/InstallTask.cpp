@@ -1,6 +1,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
@@ -70,7 +71,14 @@ std::string retiredLocation(const std::string& location, Properties& properties)
 // Removes a folder of our own making (links inside are removed, not followed).
 void removeFolder(const std::string& path) {
     Poco::File folder(path);
-    if (folder.exists() || folder.isLink()) folder.remove(true);
+    bool present = folder.exists();
+    if (!present) {
+        try {
+            present = folder.isLink();  // a link to nothing
+        } catch (const Poco::FileNotFoundException&) {
+        }
+    }
+    if (present) folder.remove(true);
 }
 
 void removeQuietly(const std::string& path) {
