@@ -61,10 +61,12 @@ protected:
 
     void expectCompleteAndStarted(const std::string& version, const std::string& point) {
         const std::string location = world.location(version);
+        // A run that handed over ends before the installer it started does.
+        EXPECT_NE(world.waitForConnector(version), 0) << point << world.log();
+        EXPECT_TRUE(waitUntil([&] { return world.runningInstallers().empty(); }, std::chrono::seconds(30)));
         EXPECT_TRUE(EndToEndWorld::exists(location + "/vci/bin/linux64/vespraconnectorinstaller")) << point;
         EXPECT_TRUE(EndToEndWorld::exists(location + "/vci/props/generated.properties")) << point;
         EXPECT_TRUE(EndToEndWorld::exists(location + "/bin/linux64/vespraconnectorlauncher")) << point;
-        EXPECT_NE(world.waitForConnector(version), 0) << point << world.log();
         for (const auto& name : EndToEndWorld::list(world.installedRoot())) {
             EXPECT_NE(name[0], '.') << point << ": " << name;
         }
@@ -137,9 +139,7 @@ TEST_F(CrashRecoveryTest, KilledBackgroundUpdateLeavesTheOldConnectorAndIsComple
         const EndToEndWorld::Run run = world.runInstaller({"-mode", "silent"});
         EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 66) << point.name << run.exitCode << world.log();
         expectCompleteAndStarted(NEW_VERSION, point.name);
-        EXPECT_TRUE(waitUntil([&] { return !EndToEndWorld::exists(world.location(built())); },
-                              std::chrono::seconds(20)))
-            << point.name << world.log();
+        EXPECT_FALSE(EndToEndWorld::exists(world.location(built()))) << point.name << world.log();
         world.stopConnectors();
     }
 }

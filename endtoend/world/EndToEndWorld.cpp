@@ -160,15 +160,18 @@ EndToEndWorld::Run EndToEndWorld::runProgram(const std::string& program, const s
 }
 
 int EndToEndWorld::startInstaller(const std::vector<std::string>& arguments) {
+    // env takes its options before the first assignment.
     std::vector<std::string> words{"env"};
+    std::vector<std::string> settings;
     for (const auto& [name, value] : environment()) {
         if (value.empty()) {
             words.push_back("-u");
             words.push_back(name);
         } else {
-            words.push_back(name + "=" + value);
+            settings.push_back(name + "=" + value);
         }
     }
+    words.insert(words.end(), settings.begin(), settings.end());
     words.push_back(installerProgram());
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -187,26 +190,36 @@ int EndToEndWorld::startInstaller(const std::vector<std::string>& arguments) {
     return pid;
 }
 
+std::vector<int> EndToEndWorld::runningInstallers() const {
+    std::vector<int> installers;
+    for (int pid : vci::testsupport::processesRunningFrom(root)) {
+        // The connectors of the world run from it too.
+        if (vci::testsupport::processProgram(pid).filename() == INSTALLER_PROGRAM) installers.push_back(pid);
+    }
+    return installers;
+}
+
 bool EndToEndWorld::killInstallersWhen(int startedPid, const std::function<bool()>& predicate) {
     bool reached = false;
-    // Polled without pause: the points are moments apart.
-    const bool ended = vci::testsupport::waitUntil(
+    bool startedEnded = false;
+    int status = 0;
+    // Polled without pause: the points are moments apart. The started installer
+    // may hand over to another and end; the watch goes on while any runs.
+    vci::testsupport::waitUntil(
         [&] {
             reached = predicate();
-            return reached || vci::testsupport::processHasEnded(startedPid);
+            if (reached) return true;
+            if (!startedEnded) startedEnded = ::waitpid(startedPid, &status, WNOHANG) == startedPid;
+            return startedEnded && runningInstallers().empty();
         },
         std::chrono::seconds(60), std::chrono::milliseconds(0));
     if (reached) {
-        for (int round = 0; round < 3; ++round) {
-            for (int pid : vci::testsupport::processesRunningFrom(root)) {
-                // The connectors of the world run from it too; they stay.
-                if (vci::testsupport::processProgram(pid).filename() == INSTALLER_PROGRAM) ::kill(pid, SIGKILL);
-            }
+        // Twice: one being handed over to may have started meanwhile.
+        for (int round = 0; round < 2; ++round) {
+            for (int pid : runningInstallers()) ::kill(pid, SIGKILL);
         }
     }
-    int status = 0;
-    ::waitpid(startedPid, &status, 0);
-    (void)ended;
+    if (!startedEnded) ::waitpid(startedPid, &status, 0);
     return reached;
 }
 

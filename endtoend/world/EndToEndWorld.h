@@ -52,6 +52,8 @@ public:
     // predicate holds, and reaps the started one; false when that one ended
     // before the predicate held.
     bool killInstallersWhen(int startedPid, const std::function<bool()>& predicate);
+    // Installers running from this world's folder: the staged one and any it handed over to.
+    std::vector<int> runningInstallers() const;
     // The staged installer of this world's tree.
     std::string installerProgram() const { return path("build/bin/linux64/vespraconnectorinstaller"); }
     // What a program run in this world finds in its environment on top of the
