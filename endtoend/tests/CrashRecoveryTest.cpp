@@ -40,8 +40,9 @@ struct KillPoint {
 // seen on disk, then a normal run must leave a complete, started installation.
 // The points are watched for without pause, so a kill lands at the point or a
 // moment after it. Not covered, because no path marks it for long enough to be
-// hit reliably: the moment after the staging folder is complete and synced and
-// before its rename (the sync and the rename follow each other at once).
+// hit reliably: in a first installation or a hand-over update, the moment after
+// the staging folder is complete and synced and before its rename (the two
+// follow each other at once); between the hooks of one activation.
 class CrashRecoveryTest : public ::testing::Test {
 protected:
     std::string built() const { return world.builtConnectorVersion(); }
@@ -49,8 +50,6 @@ protected:
         return world.installedRoot() + "/.v" + version + ".staging";
     }
 
-    // The installation of the version is complete, its connector runs, and
-    // nothing an interrupted run left is in the way.
     // A fresh machine apart from the world's build, releases and service.
     void clearHomeAndTemporaryFolder() {
         for (const char* folder : {"home", "tmp"}) {
@@ -59,6 +58,8 @@ protected:
         }
     }
 
+    // The installation of the version is complete, its connector runs, and
+    // nothing an interrupted run left is in the way.
     void expectCompleteAndStarted(const std::string& version, const std::string& point) {
         const std::string location = world.location(version);
         // A run that handed over ends before the installer it started does.
