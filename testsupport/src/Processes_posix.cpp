@@ -59,7 +59,11 @@ std::vector<int> processesRunningFrom(const std::filesystem::path& folder) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
         const int pid = std::stoi(name);
-        if (processProgram(pid).string().rfind(prefix, 0) == 0 && !processHasEnded(pid)) found.push_back(pid);
+        try {
+            if (processProgram(pid).string().rfind(prefix, 0) == 0 && !processHasEnded(pid)) found.push_back(pid);
+        } catch (const std::exception&) {
+            // It ended while being looked at.
+        }
     }
     return found;
 }
