@@ -24,6 +24,21 @@ std::string InstallationLayout::versionFolderName(const std::string& versionNumb
     return VERSION_FOLDER_PREFIX + versionNumbers;
 }
 
+std::string InstallationLayout::stagingFolderName(const std::string& folderName) {
+    return SET_ASIDE_PREFIX + folderName + STAGING_SUFFIX;
+}
+
+std::string InstallationLayout::retiredFolderName(const std::string& folderName) {
+    return SET_ASIDE_PREFIX + folderName + RETIRED_SUFFIX;
+}
+
+bool InstallationLayout::isSetAsideFolderName(const std::string& name) {
+    const auto endsWith = [&name](const std::string& suffix) {
+        return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    return name.rfind(SET_ASIDE_PREFIX, 0) == 0 && (endsWith(STAGING_SUFFIX) || endsWith(RETIRED_SUFFIX));
+}
+
 std::string InstallationLayout::join(const std::string& left, const std::string& right) {
     return left + platform::PATH_SEPARATOR + right;
 }

@@ -1,6 +1,7 @@
 #include "vci/VciJson.h"
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include <Poco/Dynamic/Var.h>
@@ -12,6 +13,7 @@
 #include <Poco/JSONString.h>
 
 #include "FileStreams.h"
+#include "vci/DiskSync.h"
 
 namespace vci {
 
@@ -23,9 +25,6 @@ const char* const SERIALIZE_FAILED = "Failed to serialize JSON file, ";
 const char* const DESERIALIZE_FAILED = "Failed to deserialize JSON file, ";
 const char* const CAUSE_SEPARATOR = "\n\t";
 const char* const UNKNOWN_EXCEPTION = "Unknown exception";
-const char* const CANNOT_OPEN = "Couldn't open a stream to: ";
-const char* const CANNOT_WRITE = "Couldn't write to: ";
-const char* const TEMPORARY_SUFFIX = ".tmp";
 
 const unsigned int INDENT = 4;
 
@@ -57,14 +56,6 @@ void writeObject(const Poco::JSON::Object& object, std::ostream& out) {
     out << '}';
 }
 
-void removeQuietly(const std::string& path) {
-    try {
-        Poco::File(path).remove();
-    } catch (...) {
-        // Only a leftover temporary file; the failure being reported matters more.
-    }
-}
-
 }  // namespace
 
 VciJson::VciJson() : object(new Poco::JSON::Object(0)) {}
@@ -94,28 +85,14 @@ std::string VciJson::getValue(const std::string& key) {
 }
 
 // The file is written beside its final name and moved over it only once it is
-// complete, so a failed write can neither leave a truncated record nor destroy
-// the one already there; a write that fails is reported, never passed off as done.
+// complete and on disk, so neither a failed write nor a crash can leave a
+// truncated record or destroy the one already there; a write that fails is
+// reported, never passed off as done.
 void VciJson::serialize(const std::string& path) {
-    const std::string temporaryPath = path + TEMPORARY_SUFFIX;
     try {
-        std::ofstream out;
-        FileStreams::openForWriting(out, temporaryPath, std::ios::trunc);
-        if (!out.is_open()) {
-            throw std::runtime_error(CANNOT_OPEN + temporaryPath);
-        }
+        std::ostringstream out;
         writeObject(*object, out);
-        out.close();
-        if (out.fail()) {
-            removeQuietly(temporaryPath);
-            throw std::runtime_error(CANNOT_WRITE + temporaryPath);
-        }
-        try {
-            Poco::File(temporaryPath).renameTo(path);
-        } catch (...) {
-            removeQuietly(temporaryPath);
-            throw;
-        }
+        DiskSync::replaceFile(path, out.str());
     } catch (const std::exception& error) {
         throw VciJsonException(SERIALIZE_FAILED + path + CAUSE_SEPARATOR + causeOf(error));
     } catch (...) {

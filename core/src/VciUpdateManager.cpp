@@ -2,8 +2,11 @@
 
 #include <Poco/File.h>
 
+#include "vci/DiskSync.h"
 #include "vci/InstallationLayout.h"
 #include "vci/Properties.h"
+#include "vci/VciConstants.h"
+#include "vci/VciLog.h"
 
 namespace vci {
 
@@ -17,11 +20,55 @@ bool isTextuallyLess(const std::string& left, const std::string& right) {
 
 }  // namespace
 
+// A record every run would stumble over (one a crash cut short, or one naming an
+// installer that is gone) must not keep every later run from installing: it is
+// set aside under another name, kept for diagnosis, and the run goes on as if
+// there were none.
 VciUpdateManager::VciUpdateManager(const std::string& metadataFolder)
     : metadataFilePath(InstallationLayout::pendingRecord(metadataFolder)), metadataLocation(metadataFolder) {
-    // A damaged record throws from here and stays on disk as it is, for diagnosis.
-    if (json.exist(metadataFilePath)) {
+    if (!json.exist(metadataFilePath)) {
+        return;
+    }
+    const std::string reason = readRecord();
+    if (!reason.empty()) {
+        setRecordAside(reason);
+    }
+}
+
+std::string VciUpdateManager::readRecord() {
+    try {
         json.deserialize(metadataFilePath);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    for (const char* member : {CONNECTOR_VERSION, INSTALLER_VERSION, INSTALLER_LOCATION}) {
+        if (json.getValue(member).empty()) {
+            return PENDING_RECORD_MISSING_MEMBER + std::string(member);
+        }
+    }
+    try {
+        Poco::File installer(getInstallerLocationReadyToRollover());
+        if (!installer.exists() || !installer.isFile()) {
+            return PENDING_RECORD_INSTALLER_MISSING;
+        }
+        if (!installer.canExecute()) {
+            return PENDING_RECORD_INSTALLER_NOT_RUNNABLE;
+        }
+    } catch (const std::exception& error) {
+        return PENDING_RECORD_INSTALLER_MISSING + std::string(": ") + error.what();
+    }
+    return std::string();
+}
+
+void VciUpdateManager::setRecordAside(const std::string& reason) {
+    json = VciJson();
+    VciLog::writeToLog(PENDING_RECORD_UNUSABLE + reason + LOCATION_SEPARATOR + metadataFilePath);
+    try {
+        DiskSync::rename(metadataFilePath, metadataFilePath + UNUSABLE_SUFFIX);
+    } catch (const std::exception& error) {
+        // Left in place it steers nothing: the values in memory are empty, and an
+        // empty installer version is never newer than the running one.
+        VciLog::writeToLog(PENDING_RECORD_NOT_SET_ASIDE + std::string(error.what()));
     }
 }
 

@@ -88,6 +88,19 @@ std::map<std::string, std::string> VciUtils::loadPropertiesFile(const std::strin
     return result;
 }
 
+// Only the installer's own properties count: a folder whose connector files came
+// out but whose installer files did not is no installation, whatever the
+// connector's own properties file beside them says.
+std::string VciUtils::installedVersion(const std::string& location) {
+    try {
+        const auto installed = loadPropertiesFile(InstallationLayout::installerFolder(location), PROPERTIES_FILE);
+        const auto version = installed.find(KEY_CONNECTOR_VERSION);
+        return version == installed.end() ? std::string() : version->second;
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
 std::map<std::string, std::string> VciUtils::getConnectorInstallations(Properties& properties) {
     std::map<std::string, std::string> result;
     if (!properties.getDefunctInstallationSubroot().empty()) {
@@ -102,19 +115,10 @@ void VciUtils::searchConnectorInstallations(std::map<std::string, std::string>& 
     try {
         const std::string subrootFolder = InstallationLayout(properties.getInstallRoot(), subroot).subrootFolder();
         for (Poco::DirectoryIterator it(subrootFolder), end; it != end; ++it) {
+            if (InstallationLayout::isSetAsideFolderName(it.name())) continue;
             const std::string location = properties.getInstallLocation(it.name(), subroot);
-            std::map<std::string, std::string> installed;
-            try {
-                try {
-                    installed = loadPropertiesFile(InstallationLayout::installerFolder(location), PROPERTIES_FILE);
-                } catch (const std::exception&) {
-                    installed = loadPropertiesFile(location, PROPERTIES_FILE);
-                }
-            } catch (const std::exception&) {
-                continue;
-            }
-            const auto version = installed.find(KEY_CONNECTOR_VERSION);
-            if (version != installed.end()) result[version->second] = location;
+            const std::string version = installedVersion(location);
+            if (!version.empty()) result[version] = location;
         }
     } catch (const std::exception&) {
         // A missing or unreadable subroot simply holds no installations.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include <Poco/File.h>
@@ -14,14 +15,13 @@
 using vci::testsupport::TemporaryFolder;
 using vci::testsupport::readFile;
 
-using vci::VciJsonException;
 using vci::VciUpdateManager;
 
 namespace {
 
-std::string record(const std::string& installerVersion) {
-    return "{\"Connector_Version\" : \"1.4.0.0\", \"Installer_Location\" : \"/x/vci/i\", \"Installer_Version\" : \"" +
-           installerVersion + "\"}";
+std::string record(const std::string& installerVersion, const std::string& installerLocation) {
+    return "{\"Connector_Version\" : \"1.4.0.0\", \"Installer_Location\" : \"" + installerLocation +
+           "\", \"Installer_Version\" : \"" + installerVersion + "\"}";
 }
 
 }  // namespace
@@ -39,8 +39,16 @@ protected:
                                 content);
     }
 
+    std::string record(const std::string& installerVersion) { return ::record(installerVersion, installer); }
+
     TemporaryFolder folder;
     TestProperties properties;
+    // The installer a usable record names.
+    const std::string installer = [this] {
+        const std::string program = folder.writeFile("installer", "#!/bin/sh\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        return program;
+    }();
     const std::string metadataFolder = folder.join("meta");
     const std::string recordFile = metadataFolder + vci::platform::PATH_SEPARATOR + vci::UPDATE_PENDING_FILE;
 };
@@ -63,6 +71,9 @@ TEST_F(VciUpdateManagerTest, SavingCreatesTheFolderAndWritesTheRecord) {
               "}");
     EXPECT_EQ(manager.getConnectorVersionPendingOnDisk(), "1.5.0.2");
 
+    // Read back once the installer it names is there.
+    vci::testsupport::writeFile(expectedLocation, "#!/bin/sh\n");
+    std::filesystem::permissions(expectedLocation, std::filesystem::perms::owner_all);
     VciUpdateManager reread(nestedFolder);
     EXPECT_EQ(reread.getConnectorVersionPendingOnDisk(), "1.5.0.2");
     EXPECT_EQ(reread.getInstallerVersionPendingOnDisk(), "1.2.0.0");
@@ -121,14 +132,39 @@ TEST_F(VciUpdateManagerTest, DeletingRemovesTheFileButKeepsTheValuesRead) {
     EXPECT_FALSE(manager.isCurrentVersionLowerThanPendingVersion(properties));
 }
 
-TEST_F(VciUpdateManagerTest, ADamagedRecordStopsConstructionAndStaysOnDisk) {
-    const std::string damaged = "{\"Connector_Version\" : \"1.4";
-    writeRecord(damaged);
-    try {
+TEST_F(VciUpdateManagerTest, AnUnusableRecordIsSetAsideAndNothingIsPending) {
+    const std::string notRunnable = folder.writeFile("not-runnable", "data");
+    const struct {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        {"empty", ""},
+        {"not JSON", "{\"Connector_Version\" : \"1.4"},
+        {"no installer version", "{\"Connector_Version\" : \"1.4.0.0\", \"Installer_Location\" : \"" + installer + "\"}"},
+        {"names a missing installer", ::record("9.0.0.0", folder.join("gone"))},
+        {"names a folder", ::record("9.0.0.0", folder.path())},
+        {"names a file that cannot be run", ::record("9.0.0.0", notRunnable)},
+    };
+    properties.setInstallerVersion("1.0.0.0");
+    writeRecord("older unusable one");
+    Poco::File(recordFile).renameTo(recordFile + ".unusable");
+    for (const auto& c : cases) {
+        writeRecord(c.content);
         VciUpdateManager manager(metadataFolder);
-        FAIL() << "a damaged record was accepted";
-    } catch (const VciJsonException& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("Failed to deserialize JSON file, " + recordFile, 0), 0u);
+
+        EXPECT_FALSE(Poco::File(recordFile).exists()) << c.what;
+        EXPECT_EQ(readFile(recordFile + ".unusable"), c.content) << c.what;
+        EXPECT_FALSE(manager.shouldRolloverConnector(properties)) << c.what;
+        EXPECT_FALSE(manager.isCurrentVersionLowerThanPendingVersion(properties)) << c.what;
+        EXPECT_EQ(manager.getInstallerLocationReadyToRollover(), "") << c.what;
     }
-    EXPECT_EQ(readFile(recordFile), damaged);
+}
+
+TEST_F(VciUpdateManagerTest, AUsableRecordStaysWhereItIs) {
+    writeRecord(record("9.0.0.0"));
+    properties.setInstallerVersion("1.0.0.0");
+    VciUpdateManager manager(metadataFolder);
+    EXPECT_TRUE(manager.isCurrentVersionLowerThanPendingVersion(properties));
+    EXPECT_EQ(manager.getInstallerLocationReadyToRollover(), installer);
+    EXPECT_FALSE(Poco::File(recordFile + ".unusable").exists());
 }

@@ -89,15 +89,20 @@ protected:
     TestProperties properties;
 };
 
-TEST_F(ConnectorInstallationsTest, FindsVersionsUnderBothSubrootsCurrentWins) {
+TEST_F(ConnectorInstallationsTest, FindsCompleteVersionsUnderBothSubrootsCurrentWins) {
     root.writeFile(join({"Former", "v1.0.0.0", vci::INSTALLER_FOLDER, vci::PROPS_FOLDER, vci::PROPERTIES_FILE}),
                    props("1.0.0.0"));
     root.writeFile(join({"Former", "v1.1.0.0", vci::INSTALLER_FOLDER, vci::PROPS_FOLDER, vci::PROPERTIES_FILE}),
                    props("1.1.0.0"));
     root.writeFile(join({"Current", "v1.1.0.0", vci::INSTALLER_FOLDER, vci::PROPS_FOLDER, vci::PROPERTIES_FILE}),
                    props("1.1.0.0"));
-    // Installed without a vci folder: its own props folder is read instead.
+    // The connector's files came out but the installer's did not: incomplete.
     root.writeFile(join({"Current", "v1.2.0.0", vci::PROPS_FOLDER, vci::PROPERTIES_FILE}), props("1.2.0.0"));
+    // Complete, but still being unpacked or on its way out.
+    root.writeFile(join({"Current", ".v1.5.0.0.staging", vci::INSTALLER_FOLDER, vci::PROPS_FOLDER,
+                         vci::PROPERTIES_FILE}), props("1.5.0.0"));
+    root.writeFile(join({"Current", ".v1.6.0.0.retired", vci::INSTALLER_FOLDER, vci::PROPS_FOLDER,
+                         vci::PROPERTIES_FILE}), props("1.6.0.0"));
     // vci/props exists but is empty: no second place is tried.
     root.makeFolder(join({"Current", "v1.3.0.0", vci::INSTALLER_FOLDER, vci::PROPS_FOLDER}));
     root.writeFile(join({"Current", "v1.3.0.0", vci::PROPS_FOLDER, vci::PROPERTIES_FILE}), props("1.3.0.0"));
@@ -108,7 +113,6 @@ TEST_F(ConnectorInstallationsTest, FindsVersionsUnderBothSubrootsCurrentWins) {
     const std::map<std::string, std::string> expected{
         {"1.0.0.0", root.join(join({"Former", "v1.0.0.0"}))},
         {"1.1.0.0", root.join(join({"Current", "v1.1.0.0"}))},
-        {"1.2.0.0", root.join(join({"Current", "v1.2.0.0"}))},
     };
     EXPECT_EQ(VciUtils::getConnectorInstallations(properties), expected);
 }

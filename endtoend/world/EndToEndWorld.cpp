@@ -1,6 +1,9 @@
 #include "EndToEndWorld.h"
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
 
 #include <chrono>
 #include <cstdlib>
@@ -26,6 +29,7 @@ using vci::testsupport::readFile;
 namespace {
 
 constexpr const char* SUBROOT = "VESPRAConnector";
+constexpr const char* INSTALLER_PROGRAM = "vespraconnectorinstaller";
 constexpr const char* UNREACHABLE_SERVICE = "http://127.0.0.1:9/";
 
 std::string quote(const std::string& text) {
@@ -187,6 +191,46 @@ EndToEndWorld::Run EndToEndWorld::waitForExit(int pid) {
     started.erase(found);
     ++finishedStarts;
     return run;
+}
+
+std::vector<int> EndToEndWorld::runningInstallers() const {
+    std::vector<int> installers;
+    for (int pid : vci::testsupport::processesRunningFrom(root)) {
+        // The connectors of the world run from it too.
+        if (vci::testsupport::processProgram(pid).filename() == INSTALLER_PROGRAM) installers.push_back(pid);
+    }
+    return installers;
+}
+
+bool EndToEndWorld::killInstallersWhen(int startedPid, const std::function<bool()>& predicate) {
+    bool reached = false;
+    bool startedEnded = false;
+    // The started one is reaped here, so the world forgets it as waitForExit would.
+    const auto reap = [&](int options) {
+        int status = 0;
+        if (::waitpid(startedPid, &status, options) != startedPid) return false;
+        started.erase(startedPid);
+        ++finishedStarts;
+        return true;
+    };
+    // Polled without pause: the points are moments apart. The started installer
+    // may hand over to another and end; the watch goes on while any runs.
+    vci::testsupport::waitUntil(
+        [&] {
+            reached = predicate();
+            if (reached) return true;
+            if (!startedEnded) startedEnded = reap(WNOHANG);
+            return startedEnded && runningInstallers().empty();
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(0));
+    if (reached) {
+        // Twice: one being handed over to may have started meanwhile.
+        for (int round = 0; round < 2; ++round) {
+            for (int pid : runningInstallers()) ::kill(pid, SIGKILL);
+        }
+    }
+    if (!startedEnded) reap(0);
+    return reached;
 }
 
 bool EndToEndWorld::waitForFinishedRuns(int count) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,6 +54,12 @@ public:
                        const std::map<std::string, std::string>& variables = {});
     // Waits for an installer started with startInstaller and returns how it ended.
     Run waitForExit(int pid);
+    // Kills every installer running from this world (kill -9) as soon as the
+    // predicate holds, and reaps the started one; false when that one ended
+    // before the predicate held.
+    bool killInstallersWhen(int startedPid, const std::function<bool()>& predicate);
+    // Installers running from this world's folder: the staged one and any it handed over to.
+    std::vector<int> runningInstallers() const;
     // The staged installer of this world's tree.
     std::string installerProgram() const { return path("build/bin/linux64/vespraconnectorinstaller"); }
     // What a program run in this world finds in its environment on top of the
@@ -81,9 +88,11 @@ public:
     static bool exists(const std::string& path);
     static std::vector<std::string> list(const std::string& folder);
 
+    // Kills the connectors running from this world's installations.
+    void stopConnectors();
+
 private:
     void setBuildProperty(const std::string& key, const std::string& value);
-    void stopConnectors();
     std::string command(const std::string& program, const std::vector<std::string>& arguments,
                         const std::map<std::string, std::string>& variables, const std::string& outputName) const;
 

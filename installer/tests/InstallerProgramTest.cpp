@@ -69,13 +69,6 @@ TEST_F(InstallerProgramTest, PreWarmRunEndsAtOnceWithZero) {
 }
 
 TEST_F(InstallerProgramTest, FailureBeforeTheWorkflowEndsWith99AndSaysWhy) {
-    // The damaged record is found where a test-harness run keeps it.
-    std::string metadataFolder;
-    {
-        installertest::IsolatedEnvironment sameEnvironment(temp.directory() / "probe");
-        sameEnvironment.set("QF_VPC_INSTALL_ROOT", installRoot);
-        metadataFolder = installertest::makeProperties({"-bat", "true"})->getInstallMetadataLocation();
-    }
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -90,12 +83,6 @@ TEST_F(InstallerProgramTest, FailureBeforeTheWorkflowEndsWith99AndSaysWhy) {
          [this] { std::ofstream(tree / vci::PROPS_FOLDER / vci::PROPERTIES_FILE, std::ios::app) << "=x\n"; },
          "Invalid or missing key in properties file: (=x)"},
         {"no props folder", {}, [this] { fs::remove_all(tree / vci::PROPS_FOLDER); }, "Couldn't find properties file"},
-        {"damaged pending-update record",
-         {"-bat", "true"},
-         [&metadataFolder] {
-             installertest::writeFile(fs::path(metadataFolder) / vci::UPDATE_PENDING_FILE, "{ broken");
-         },
-         "Failed to deserialize JSON file, "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,8 +99,6 @@ TEST_F(InstallerProgramTest, FailureBeforeTheWorkflowEndsWith99AndSaysWhy) {
         EXPECT_NE(text.find("] Exception happened!\n\t" + c.message), std::string::npos) << text;
         EXPECT_NE(text.find("Log output completed"), std::string::npos) << text;
     }
-    // Left as it was, for diagnosis.
-    EXPECT_EQ(installertest::readFile(fs::path(metadataFolder) / vci::UPDATE_PENDING_FILE), "{ broken");
 }
 
 }  // namespace

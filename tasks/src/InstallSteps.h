@@ -18,8 +18,15 @@ std::string fetchInstallerArchive(Properties& properties, bool intoDownloadLocat
 void deleteOldInstallerArchives(const std::string& downloadLocation, Properties& properties);
 std::map<QfVersion, std::string> locatePreviousInstallers(const std::string& downloadLocation, Properties& properties);
 Installations locatePreviousInstallations(Properties& properties, VciUpdateManager& manager);
-void extractArchives(const std::string& archivesFolder, Properties& properties);
-void installInstallerFiles(const std::string& installerArchive, Properties& properties);
+// ".v<numbers>.staging" beside the version folder of this run.
+std::string stagingLocation(Properties& properties);
+// Unpacks every archive into a fresh staging folder.
+void extractArchives(const std::string& archivesFolder, const std::string& staging, Properties& properties);
+void installInstallerFiles(const std::string& installerArchive, const std::string& installation);
+// Renames the staging folder, already on disk, to the version folder of this run.
+void moveIntoPlace(const std::string& staging, Properties& properties);
+// Removes staging and retired folders and version folders without installer files.
+void removeLeftovers(Properties& properties);
 void removeInstallation(const std::string& version, const std::string& directory, Properties& properties);
 void deletePreviousInstallations(const Installations& installations, Properties& properties);
 

@@ -1,10 +1,13 @@
 #include <stdexcept>
+#include <vector>
 
+#include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
 #include "InstallSteps.h"
 #include "vci/Cleaner.h"
+#include "vci/DiskSync.h"
 #include "vci/Extractor.h"
 #include "vci/HookTasks.h"
 #include "vci/InstallationLayout.h"
@@ -49,12 +52,57 @@ constexpr const char* NOT_AN_ARCHIVE = "Not an installer archive: ";
 constexpr int FIRST_INSTALL_START_REFUSED = 3;
 constexpr int START_FAILED_WITH_PREVIOUS = 55;
 
+bool isRealFolder(const std::string& path) {
+    Poco::File folder(path);
+    return folder.exists() && !folder.isLink() && folder.isDirectory();
+}
+
+bool isVersionFolderName(const std::string& name) {
+    const std::string prefix = VERSION_FOLDER_PREFIX;
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.find_first_not_of("0123456789.", prefix.size()) == std::string::npos;
+}
+
+std::string retiredLocation(const std::string& location, Properties& properties) {
+    const InstallationLayout layout(properties.getInstallRoot(), properties.getInstallationSubroot());
+    return layout.versionFolder(InstallationLayout::retiredFolderName(Poco::Path(location).getFileName()));
+}
+
+// Removes a folder of our own making (links inside are removed, not followed).
+void removeFolder(const std::string& path) {
+    Poco::File folder(path);
+    bool present = folder.exists();
+    if (!present) {
+        try {
+            present = folder.isLink();  // a link to nothing
+        } catch (const Poco::FileNotFoundException&) {
+        }
+    }
+    if (present) folder.remove(true);
+}
+
+void removeQuietly(const std::string& path) {
+    try {
+        removeFolder(path);
+    } catch (const std::exception& error) {
+        // Left for the next run, which removes what interrupted runs leave.
+        VciLog::writeToLog(DELETION_ERROR + Poco::Path(path).getFileName() + ": " + error.what());
+    }
+}
+
 bool folderExists(const std::string& path) {
     Poco::File folder(path);
     return folder.exists() && folder.isDirectory();
 }
 
+// The version is unpacked under a staging name and renamed into place only once
+// all of it is on disk: a run killed half-way leaves no folder that counts as
+// installed, and the connector of an earlier version keeps working meanwhile.
+// Leaves the version complete and on disk under the staging name.
 void installConnectorFiles(Properties& properties) {
+    installsteps::removeLeftovers(properties);
+    const std::string staging = installsteps::stagingLocation(properties);
+
     std::string archivesFolder = properties.getArchivesRoot();
     bool downloaded = false;
     if (archivesFolder.empty()) {
@@ -62,22 +110,27 @@ void installConnectorFiles(Properties& properties) {
         installsteps::fetchPackages(archivesFolder, properties);
         downloaded = true;
     }
-    installsteps::extractArchives(archivesFolder, properties);
+    installsteps::extractArchives(archivesFolder, staging, properties);
     if (downloaded) Poco::File(archivesFolder).remove(true);
 
     try {
         VciLog::writeToLog(INSTALLING_VCI);
         std::string installerArchive = properties.getInstallerZipLocation();
         if (installerArchive.empty()) installerArchive = installsteps::fetchInstallerArchive(properties, false);
-        installsteps::installInstallerFiles(installerArchive, properties);
+        installsteps::installInstallerFiles(installerArchive, staging);
         VciLog::writeToLog(INSTALLING_VCI_COMPLETE);
     } catch (const std::exception&) {
         VciLog::writeToLog(INSTALLING_VCI_FAILED);
         throw;
     }
+    DiskSync::syncTree(staging);
 }
 
-void recordBackgroundUpdate(Properties& properties, VciUpdateManager& manager) {
+// The record is written before the version is renamed into place: a run killed
+// in between leaves a record naming an installer that is not there, which the
+// next run sets aside, instead of a complete version that no record names and
+// that every later run would take for installed and never activate.
+void recordBackgroundUpdate(Properties& properties, VciUpdateManager& manager, bool unpacked) {
     const std::string priorVersion = manager.getConnectorVersionPendingOnDisk();
     const std::string priorDirectory =
         properties.getInstallLocation(InstallationLayout::versionFolderName(priorVersion));
@@ -90,6 +143,7 @@ void recordBackgroundUpdate(Properties& properties, VciUpdateManager& manager) {
         VciLog::writeToLog(SAVING_METADATA_FAILED);
         throw;
     }
+    if (unpacked) installsteps::moveIntoPlace(installsteps::stagingLocation(properties), properties);
     // Unlike the other location lines, this one has always had a blank before the location.
     VciLog::writeToLog(UPDATE_READY_PREFIX + properties.getConnectorVersionAsString() + UPDATE_READY_SUFFIX +
                        LOCATION_SEPARATOR + " " + properties.getInstallLocation());
@@ -142,9 +196,14 @@ void install(Properties& properties, VciUpdateManager& manager) {
     if (properties.shouldProcessInstallerHooks()) previous = installsteps::locatePreviousInstallations(properties, manager);
 
     // An earlier background update already put the pending version on disk.
-    if (!manager.shouldRolloverConnector(properties)) installConnectorFiles(properties);
+    const bool unpacked = !manager.shouldRolloverConnector(properties);
+    if (unpacked) installConnectorFiles(properties);
 
-    if (properties.shouldUpdateInBackground()) recordBackgroundUpdate(properties, manager);
+    if (properties.shouldUpdateInBackground()) {
+        recordBackgroundUpdate(properties, manager, unpacked);
+    } else if (unpacked) {
+        installsteps::moveIntoPlace(installsteps::stagingLocation(properties), properties);
+    }
     if (properties.shouldProcessInstallerHooks()) activateInstallation(previous, properties, manager);
 }
 
@@ -164,23 +223,71 @@ Installations locatePreviousInstallations(Properties& properties, VciUpdateManag
     return installations;
 }
 
-void extractArchives(const std::string& archivesFolder, Properties& properties) {
-    const std::string installLocation = properties.getInstallLocation();
-    if (Poco::File(installLocation).exists()) {
-        VciLog::writeToLog(DIRECTORY_EXISTS);
-        Cleaner(installLocation, properties).clean();
-    }
+std::string stagingLocation(Properties& properties) {
+    const InstallationLayout layout(properties.getInstallRoot(), properties.getInstallationSubroot());
+    return layout.versionFolder(InstallationLayout::stagingFolderName(properties.getConnectorVersionAsString()));
+}
+
+void extractArchives(const std::string& archivesFolder, const std::string& staging, Properties& properties) {
+    if (Poco::File(properties.getInstallLocation()).exists()) VciLog::writeToLog(DIRECTORY_EXISTS);
+    removeFolder(staging);
     VciLog::writeToLog(EXTRACTION_STARTED);
-    Extractor().extractAllArchives(archivesFolder, installLocation);
+    Extractor().extractAllArchives(archivesFolder, staging);
     VciLog::writeToLog(EXTRACTION_COMPLETE);
 }
 
-void installInstallerFiles(const std::string& installerArchive, Properties& properties) {
-    const std::string target = InstallationLayout::installerFolder(properties.getInstallLocation());
+void installInstallerFiles(const std::string& installerArchive, const std::string& installation) {
+    const std::string target = InstallationLayout::installerFolder(installation);
     Poco::File(target).createDirectories();
     // An archive we cannot even open as one would leave an installation without
     // its installer files; better to fail the run than to report success.
     if (!Extractor().unzipFile(installerArchive, target)) throw std::runtime_error(NOT_AN_ARCHIVE + installerArchive);
+}
+
+void moveIntoPlace(const std::string& staging, Properties& properties) {
+    const std::string location = properties.getInstallLocation();
+    if (!Poco::File(location).exists()) {
+        DiskSync::rename(staging, location);
+        return;
+    }
+    // The same version again (or an incomplete one): the folder in place gives way
+    // to the complete one in two renames, and is removed only afterwards.
+    const std::string retired = retiredLocation(location, properties);
+    removeFolder(retired);
+    DiskSync::rename(location, retired);
+    DiskSync::rename(staging, location);
+    removeQuietly(retired);
+}
+
+// Staging and retired folders are what interrupted runs leave behind; a version
+// folder without the installer's files is one that older builds left half
+// unpacked. None of them is an installation, and none may stay in the way.
+void removeLeftovers(Properties& properties) {
+    const std::string subroot =
+        InstallationLayout(properties.getInstallRoot(), properties.getInstallationSubroot()).subrootFolder();
+    std::vector<std::string> names;
+    try {
+        Poco::File(subroot).list(names);
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const auto& name : names) {
+        const std::string path = InstallationLayout::join(subroot, name);
+        if (InstallationLayout::isSetAsideFolderName(name)) {
+            VciLog::writeToLog(LEFTOVER_FOLDER_REMOVED + std::string(LOCATION_SEPARATOR) + path);
+            removeQuietly(path);
+        } else if (isVersionFolderName(name) && isRealFolder(path) && VciUtils::installedVersion(path).empty()) {
+            VciLog::writeToLog(INCOMPLETE_VERSION_SET_ASIDE + std::string(LOCATION_SEPARATOR) + path);
+            try {
+                const std::string retired = retiredLocation(path, properties);
+                removeFolder(retired);
+                DiskSync::rename(path, retired);
+                removeQuietly(retired);
+            } catch (const std::exception& error) {
+                VciLog::writeToLog(DELETION_ERROR + name + ": " + error.what());
+            }
+        }
+    }
 }
 
 void removeInstallation(const std::string& version, const std::string& directory, Properties& properties) {

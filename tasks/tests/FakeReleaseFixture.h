@@ -139,8 +139,12 @@ protected:
         vci::VciJson record;
         record.setValue(vci::VciUpdateManager::CONNECTOR_VERSION, connectorVersion);
         record.setValue(vci::VciUpdateManager::INSTALLER_VERSION, installerVersion);
-        record.setValue(vci::VciUpdateManager::INSTALLER_LOCATION, "");
+        // Only a record naming an installer that can be run counts.
         std::filesystem::create_directories(metadataFolder());
+        const std::string installer = metadataFolder() + "/pending-installer";
+        writeFile(installer, "#!/bin/sh\n");
+        std::filesystem::permissions(installer, std::filesystem::perms::owner_all);
+        record.setValue(vci::VciUpdateManager::INSTALLER_LOCATION, installer);
         record.serialize(metadataFolder() + "/" + vci::VciUpdateManager::METADATA_FILE_NAME);
     }
     // The connector version the pending record names, or "(none)".

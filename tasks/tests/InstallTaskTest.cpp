@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "FakeReleaseFixture.h"
 #include "vci/InstallTasks.h"
 #include "vci/VciException.h"
@@ -125,6 +127,52 @@ TEST_F(InstallTaskTest, FailedPostBackgroundUpdateHookGivesItsCodeAndKeepsTheRec
         EXPECT_EQ(error.getCode(), 7);
     }
     EXPECT_EQ(pendingVersion(), version());
+}
+
+// What interrupted runs leave in the subroot is no installation and gives way:
+// staging and retired folders, and version folders without the installer's files.
+TEST_F(InstallTaskTest, LeftoversOfInterruptedRunsGiveWayToTheNewInstallation) {
+    configure({});
+    const std::string subroot = std::filesystem::path(properties->getInstallLocation()).parent_path().string();
+    const std::string complete = properties->getInstallLocation("v1.7.0.10");
+    writeFile(complete + "/" + vci::INSTALLER_FOLDER + "/" + properties->getPropertiesFile(), "connector.version=1.7.0.10\n");
+    const std::vector<std::string> leftovers = {
+        subroot + "/.v" + version() + ".staging/half.txt",
+        subroot + "/.v1.6.0.0.retired/half.txt",
+        subroot + "/v1.5.0.0/" + vci::PROPS_FOLDER + "/" + vci::PROPERTIES_FILE,  // connector files only
+        properties->getInstallLocation() + "/" + vci::PROPS_FOLDER + "/stale.txt",  // this version, incomplete
+    };
+    for (const auto& file : leftovers) writeFile(file, "connector.version=1.5.0.0\n");
+    writeFile(subroot + "/vnotes/kept.txt", "");
+    vci::VciUpdateManager manager(metadataFolder());
+
+    vci::install(*properties, manager);
+
+    expectInstalledAt(properties->getInstallLocation());
+    EXPECT_FALSE(exists(properties->getInstallLocation() + "/" + vci::PROPS_FOLDER + "/stale.txt"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(subroot)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Steps{"v" + version(), "vnotes"}));
+    expectLogged({"Removing a folder left by an interrupted installation"});
+    expectLogged({"Setting aside an incomplete installation folder"});
+}
+
+// Until everything is unpacked nothing appears under the version's own name,
+// so a failed or killed run never leaves a version that counts as installed.
+TEST_F(InstallTaskTest, AnInstallationThatFailsHalfWayLeavesNoVersionFolder) {
+    for (const bool background : {false, true}) {
+        configure(background ? std::vector<std::string>{"-updateinbackground", "true"} : std::vector<std::string>{});
+        release.failingStep = "installer";
+        vci::VciUpdateManager manager(metadataFolder());
+
+        EXPECT_THROW(vci::install(*properties, manager), vci::WebServiceClientException);
+
+        EXPECT_FALSE(exists(properties->getInstallLocation())) << background;
+        EXPECT_TRUE(exists(properties->getInstallLocation("." + properties->getConnectorVersionAsString() + ".staging")))
+            << background;
+        EXPECT_EQ(pendingVersion(), "(none)");
+    }
 }
 
 }  // namespace

@@ -51,4 +51,21 @@ std::vector<std::string> processArguments(int pid) {
     return arguments;
 }
 
+std::vector<int> processesRunningFrom(const std::filesystem::path& folder) {
+    const std::string prefix = folder.string() + "/";
+    std::vector<int> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const int pid = std::stoi(name);
+        try {
+            if (processProgram(pid).string().rfind(prefix, 0) == 0 && !processHasEnded(pid)) found.push_back(pid);
+        } catch (const std::exception&) {
+            // It ended while being looked at.
+        }
+    }
+    return found;
+}
+
 }  // namespace vci::testsupport

@@ -25,6 +25,12 @@ public:
 
     // "v" followed by the version's numbers.
     static std::string versionFolderName(const std::string& versionNumbers);
+    // ".<folderName>.staging": where a version is unpacked before it is renamed into place.
+    static std::string stagingFolderName(const std::string& folderName);
+    // ".<folderName>.retired": a version folder set aside before its removal.
+    static std::string retiredFolderName(const std::string& folderName);
+    // Whether a name in the subroot is a staging or retired folder.
+    static bool isSetAsideFolderName(const std::string& name);
     static std::string join(const std::string& left, const std::string& right);
 
     // <installation>/vci

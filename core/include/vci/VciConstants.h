@@ -25,6 +25,19 @@ inline constexpr char VERSION_FOLDER_PREFIX[] = "v";
 inline constexpr char PROPERTIES_FILE[] = "generated.properties";
 // The record of a background update waiting to be rolled over.
 inline constexpr char UPDATE_PENDING_FILE[] = "UpdatePending.json";
+// A pending record that could not be used is kept under its name plus this, for
+// diagnosis, and no longer steers any run.
+inline constexpr char UNUSABLE_SUFFIX[] = ".unusable";
+
+// A version is unpacked under ".v<numbers>.staging" beside the version folders and
+// renamed to "v<numbers>" only once every file of it is on disk; a version folder
+// on its way out is first renamed to ".v<numbers>.retired". Names that begin with
+// the prefix are never taken for installed versions.
+inline constexpr char SET_ASIDE_PREFIX[] = ".";
+inline constexpr char STAGING_SUFFIX[] = ".staging";
+inline constexpr char RETIRED_SUFFIX[] = ".retired";
+// A file is written under its name plus this, then renamed over the real one.
+inline constexpr char PARTIAL_FILE_SUFFIX[] = ".tmp";
 // The hook bundle folder below the platform's program folder, with "/" between
 // its folders whatever the platform; the build lays bundles out at the same path.
 inline constexpr char HOOKS_BUNDLE_PATH[] = VCI_HOOKS_BUNDLE_PATH;
@@ -54,6 +67,15 @@ inline constexpr char LOCK_GAVE_UP_LINE[] = "Gave up waiting for the other insta
 inline constexpr char IN_PROGRESS_TEXT_START[] = "Another installation of ";
 inline constexpr char IN_PROGRESS_TEXT_END[] =
     " is in progress.\nWait for it to finish, then try again.";
+
+// Log lines of records and versions found unusable and set aside.
+inline constexpr char PENDING_RECORD_UNUSABLE[] = "The pending update record is unusable and is set aside: ";
+inline constexpr char PENDING_RECORD_NOT_SET_ASIDE[] = "The unusable pending update record could not be set aside: ";
+inline constexpr char PENDING_RECORD_MISSING_MEMBER[] = "it has no value for ";
+inline constexpr char PENDING_RECORD_INSTALLER_MISSING[] = "the installer it names is not there";
+inline constexpr char PENDING_RECORD_INSTALLER_NOT_RUNNABLE[] = "the installer it names cannot be run";
+inline constexpr char INCOMPLETE_VERSION_SET_ASIDE[] = "Setting aside an incomplete installation folder";
+inline constexpr char LEFTOVER_FOLDER_REMOVED[] = "Removing a folder left by an interrupted installation";
 
 // Comes before the location in every log line that names one.
 inline constexpr char LOCATION_SEPARATOR[] = "\n\t@";

@@ -10,7 +10,10 @@ namespace vci {
 
 class Properties;
 
-// The pending-update record in the installation metadata folder.
+// The pending-update record in the installation metadata folder. A record that
+// cannot be read, lacks a value, or names an installer that is not there or
+// cannot be run is set aside at construction (logged, renamed with the unusable
+// suffix) and counts as no record.
 class VCICORE_EXPORT VciUpdateManager {
 public:
     static constexpr const char* METADATA_FILE_NAME = UPDATE_PENDING_FILE;
@@ -35,6 +38,10 @@ protected:
     virtual bool exist(const std::string& path);
 
 private:
+    // Reads the record into json; why it cannot be used, or "" when it can.
+    std::string readRecord();
+    void setRecordAside(const std::string& reason);
+
     VciJson json;
     std::string metadataFilePath;
     std::string metadataLocation;

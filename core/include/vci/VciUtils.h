@@ -31,6 +31,9 @@ public:
     static std::map<std::string, std::string> loadPropertiesFile(const std::string& dir,
                                                                  const std::string& fileName);
     static std::map<std::string, std::string> getConnectorInstallations(Properties& properties);
+    // The connector version an installation folder's installer files name, or ""
+    // when the folder is no complete installation.
+    static std::string installedVersion(const std::string& location);
 
     // 0 when the launcher is running right after the start, 88 otherwise.
     static int startVESPRAConnector(const std::string& launcher, bool updateFailed, const std::string& triggeredBy,

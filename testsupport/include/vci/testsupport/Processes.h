@@ -16,4 +16,7 @@ std::filesystem::path processProgram(int pid);
 // A live process's arguments after its program name.
 std::vector<std::string> processArguments(int pid);
 
+// Live processes whose program lies below the folder.
+std::vector<int> processesRunningFrom(const std::filesystem::path& folder);
+
 }  // namespace vci::testsupport

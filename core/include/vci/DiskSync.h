@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "vci/CoreExport.h"
+
+namespace vci {
+
+// Writes that later runs read are complete or absent: what is written reaches the
+// disk before the rename that makes it visible under its real name, and the rename
+// itself reaches the disk before anything that relies on it. Failures throw
+// std::runtime_error naming the path and the system's cause.
+class VCICORE_EXPORT DiskSync {
+public:
+    static void syncFile(const std::string& path);
+    static void syncFolder(const std::string& path);
+    // Every file, then every folder, bottom-up; links are neither followed nor synced.
+    static void syncTree(const std::string& folder);
+    // Writes the content under a temporary name in the same folder, syncs it,
+    // renames it over the path and syncs the folder.
+    static void replaceFile(const std::string& path, const std::string& content);
+    // Renames a file or folder (replacing a file, or an empty folder) and syncs
+    // the folder that holds the new name.
+    static void rename(const std::string& from, const std::string& to);
+
+private:
+    static std::string parentOf(const std::string& path);
+};
+
+}  // namespace vci

@@ -1,0 +1,54 @@
+#include "vci/DiskSync.h"
+
+#include <Poco/DirectoryIterator.h>
+#include <Poco/File.h>
+#include <Poco/Path.h>
+
+#include "OutputFile.h"
+#include "vci/VciConstants.h"
+
+namespace vci {
+
+void DiskSync::syncTree(const std::string& folder) {
+    for (Poco::DirectoryIterator it(folder), end; it != end; ++it) {
+        // A link is asked about first: isDirectory() answers for its target.
+        if (it->isLink()) continue;
+        if (it->isDirectory()) {
+            syncTree(it->path());
+        } else if (it->isFile()) {
+            syncFile(it->path());
+        }
+    }
+    syncFolder(folder);
+}
+
+void DiskSync::replaceFile(const std::string& path, const std::string& content) {
+    const std::string partial = path + PARTIAL_FILE_SUFFIX;
+    try {
+        OutputFile out(partial);
+        out.write(content.data(), content.size());
+        out.close();
+        syncFile(partial);
+        Poco::File(partial).renameTo(path);
+    } catch (...) {
+        try {
+            Poco::File(partial).remove();
+        } catch (...) {
+        }
+        throw;
+    }
+    syncFolder(parentOf(path));
+}
+
+void DiskSync::rename(const std::string& from, const std::string& to) {
+    Poco::File(from).renameTo(to);
+    syncFolder(parentOf(to));
+}
+
+std::string DiskSync::parentOf(const std::string& path) {
+    Poco::Path parent(Poco::Path(path).parent());
+    const std::string text = parent.toString();
+    return text.empty() ? std::string(".") : text;
+}
+
+}  // namespace vci

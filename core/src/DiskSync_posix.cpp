@@ -1,0 +1,34 @@
+#include "vci/DiskSync.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+namespace vci {
+
+namespace {
+
+const char* const CANNOT_SYNC = "Couldn't write to the disk: ";
+
+void syncPath(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | flags);
+    if (fd < 0) throw std::runtime_error(CANNOT_SYNC + path + ": " + std::system_category().message(errno));
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0) throw std::runtime_error(CANNOT_SYNC + path + ": " + std::system_category().message(error));
+}
+
+}  // namespace
+
+void DiskSync::syncFile(const std::string& path) { syncPath(path, 0); }
+
+void DiskSync::syncFolder(const std::string& path) { syncPath(path, O_DIRECTORY); }
+
+}  // namespace vci
