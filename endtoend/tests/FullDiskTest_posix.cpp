@@ -130,7 +130,8 @@ TEST_F(FullDiskTest, FirstInstallationOntoAFullFileSystemFailsCleanlyAndTheNextR
         // The packages' recorded sizes exceed the room: nothing is unpacked.
         {"too small for the packages", [](const Usage&) { return std::string("size=256k"); },
          "not enough disk space (needs "},
-        // Bytes to spare, but the files run out while unpacking.
+        // Bytes to spare, so the free-space check passes, but the file system
+        // runs out of files (inodes) part way through the unpacking.
         {"too few files for the packages", [](const Usage& before) {
              return "size=64m,nr_inodes=" + std::to_string(before.files + 12);
          },
