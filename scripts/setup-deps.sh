@@ -18,6 +18,7 @@ packages=(
   zip
   unzip
   iproute2
+  util-linux
   libgtk-3-dev
   xvfb
   xdotool

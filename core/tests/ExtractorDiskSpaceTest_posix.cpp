@@ -1,16 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,83 +15,17 @@
 #include "vci/Extractor.h"
 #include "vci/PlatformProfile.h"
 #include "vci/testsupport/Files.h"
+#include "vci/testsupport/SmallFileSystems.h"
 #include "vci/testsupport/TemporaryFolder.h"
 
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using vci::testsupport::SmallFileSystem;
 using vci::testsupport::TemporaryFolder;
 using vci::testsupport::readFile;
 
 namespace {
-
-// A tmpfs to mount on a folder, with mount options such as "size=1m".
-using Mount = std::pair<std::string, std::string>;
-
-const char REFUSED_MARK = '\x01';
-
-std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-// Mounting needs a mount namespace of our own (so that nothing leaks into the
-// machine's mounts), and without privileges a user namespace that maps us to root.
-std::string enterPrivateMounts(const std::vector<Mount>& mounts) {
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (uid != 0) {
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return systemError("unshare");
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
-    } else if (::unshare(CLONE_NEWNS) != 0) {
-        return systemError("unshare");
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return systemError("private /");
-    for (const Mount& mount : mounts) {
-        Poco::File(mount.first).createDirectories();
-        if (::mount("tmpfs", mount.first.c_str(), "tmpfs", 0, mount.second.c_str()) != 0) {
-            return systemError("mount tmpfs on " + mount.first);
-        }
-    }
-    return std::string();
-}
-
-// Runs `body` in a child process that sees the given small file systems, and
-// returns what it returned; the mounts vanish with the child. Skips the test
-// where the system refuses to make them.
-std::string withSmallFileSystems(const std::vector<Mount>& mounts, const std::function<std::string()>& body) {
-    int channel[2];
-    if (::pipe(channel) != 0) throw std::runtime_error(systemError("pipe"));
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error(systemError("fork"));
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string result = enterPrivateMounts(mounts);
-        if (!result.empty()) {
-            result.insert(result.begin(), REFUSED_MARK);
-        } else {
-            try {
-                result = body();
-            } catch (const std::exception& error) {
-                result = std::string("escaped: ") + error.what();
-            }
-        }
-        for (std::size_t sent = 0; sent < result.size();) {
-            const ssize_t count = ::write(channel[1], result.data() + sent, result.size() - sent);
-            if (count <= 0) break;
-            sent += static_cast<std::size_t>(count);
-        }
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string result;
-    char block[4096];
-    for (ssize_t count; (count = ::read(channel[0], block, sizeof block)) > 0;) result.append(block, count);
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    return result;
-}
 
 std::string errorOf(const std::function<void()>& action) {
     try {
@@ -136,17 +62,17 @@ protected:
 
     // Runs each operation in a child seeing `mounts`; returns per operation what it
     // threw, then "\nleft:" and the files it left in the destination.
-    std::vector<std::string> outcomes(const std::vector<Mount>& mounts,
+    std::vector<std::string> outcomes(const std::vector<SmallFileSystem>& mounts,
                                       const std::vector<std::function<void()>>& operations) {
         std::vector<std::string> results;
         for (const auto& operation : operations) {
-            const std::string result =
-                withSmallFileSystems(mounts, [&] { return errorOf(operation) + "\nleft:" + filesUnder(destination); });
-            if (!result.empty() && result[0] == REFUSED_MARK) {
-                refusal = result.substr(1);
+            const auto outcome = vci::testsupport::runWithSmallFileSystems(
+                mounts, [&] { return errorOf(operation) + "\nleft:" + filesUnder(destination); });
+            if (!outcome.refusal.empty()) {
+                refusal = outcome.refusal;
                 return {};
             }
-            results.push_back(result);
+            results.push_back(outcome.result);
         }
         return results;
     }

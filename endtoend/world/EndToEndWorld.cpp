@@ -154,7 +154,9 @@ std::string EndToEndWorld::command(const std::string& program, const std::vector
             settings += " " + name + "=" + quote(value);
         }
     }
-    std::string line = "exec env" + unsets + settings + " " + quote(program);
+    std::string line = "exec";
+    for (const auto& word : launcher) line += " " + quote(word);
+    line += " env" + unsets + settings + " " + quote(program);
     for (const auto& argument : arguments) line += " " + quote(argument);
     return line + " > " + quote(path(outputName + ".out")) + " 2> " + quote(path(outputName + ".err")) +
            " < /dev/null";
@@ -171,8 +173,8 @@ EndToEndWorld::Run EndToEndWorld::runProgram(const std::string& program, const s
 
 int EndToEndWorld::startInstaller(const std::vector<std::string>& arguments,
                                   const std::map<std::string, std::string>& variables) {
-    // The shell replaces itself with env, and env with the installer, so the
-    // process id is the installer's.
+    // The shell replaces itself with the launcher or env, and each of them with
+    // what follows, so the process id is the installer's.
     const std::string outputName = "started-" + std::to_string(started.size() + finishedStarts);
     Poco::ProcessHandle handle =
         Poco::Process::launch("/bin/sh", {"-c", command(installerProgram(), arguments, variables, outputName)});

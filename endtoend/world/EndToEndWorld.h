@@ -62,6 +62,9 @@ public:
     std::vector<int> runningInstallers() const;
     // The staged installer of this world's tree.
     std::string installerProgram() const { return path("build/bin/linux64/vespraconnectorinstaller"); }
+    // Starts every program of this world through these words (a command that
+    // enters a mount namespace, say); it must exec the program in its own process.
+    void runThrough(const std::vector<std::string>& words) { launcher = words; }
     // What a program run in this world finds in its environment on top of the
     // caller's; an empty value stands for a variable that must not be set.
     std::map<std::string, std::string> environment() const;
@@ -105,5 +108,6 @@ private:
         std::string outputName;
     };
     std::map<int, Started> started;
+    std::vector<std::string> launcher;
     int finishedStarts = 0;
 };

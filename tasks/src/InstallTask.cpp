@@ -110,20 +110,27 @@ void installConnectorFiles(Properties& properties) {
         installsteps::fetchPackages(archivesFolder, properties);
         downloaded = true;
     }
-    installsteps::extractArchives(archivesFolder, staging, properties);
-    if (downloaded) Poco::File(archivesFolder).remove(true);
-
+    // A run that fails half way (the disk full, most often) gives back the room
+    // it took at once instead of leaving it taken until the next run.
     try {
-        VciLog::writeToLog(INSTALLING_VCI);
-        std::string installerArchive = properties.getInstallerZipLocation();
-        if (installerArchive.empty()) installerArchive = installsteps::fetchInstallerArchive(properties, false);
-        installsteps::installInstallerFiles(installerArchive, staging);
-        VciLog::writeToLog(INSTALLING_VCI_COMPLETE);
-    } catch (const std::exception&) {
-        VciLog::writeToLog(INSTALLING_VCI_FAILED);
+        installsteps::extractArchives(archivesFolder, staging, properties);
+        if (downloaded) Poco::File(archivesFolder).remove(true);
+
+        try {
+            VciLog::writeToLog(INSTALLING_VCI);
+            std::string installerArchive = properties.getInstallerZipLocation();
+            if (installerArchive.empty()) installerArchive = installsteps::fetchInstallerArchive(properties, false);
+            installsteps::installInstallerFiles(installerArchive, staging);
+            VciLog::writeToLog(INSTALLING_VCI_COMPLETE);
+        } catch (const std::exception&) {
+            VciLog::writeToLog(INSTALLING_VCI_FAILED);
+            throw;
+        }
+        DiskSync::syncTree(staging);
+    } catch (...) {
+        removeQuietly(staging);
         throw;
     }
-    DiskSync::syncTree(staging);
 }
 
 // The record is written before the version is renamed into place: a run killed

@@ -33,6 +33,11 @@ std::filesystem::path processProgram(int pid) {
     return error ? std::filesystem::path() : program;
 }
 
+bool processRuns(int pid, const std::filesystem::path& program) {
+    std::error_code error;
+    return std::filesystem::equivalent(procFile(pid, "exe"), program, error) && !error;
+}
+
 std::vector<std::string> processArguments(int pid) {
     std::vector<std::string> arguments;
     const std::string text = readFile(procFile(pid, "cmdline"));

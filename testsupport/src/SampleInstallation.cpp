@@ -82,9 +82,7 @@ int SampleInstallation::runningConnectorPid() const {
     if (!(in >> pid) || pid <= 0 || processHasEnded(pid)) {
         return 0;
     }
-    std::error_code error;
-    const auto program = fs::path(launcherPath()).parent_path() / sampleconnector::CONNECTOR_PROGRAM;
-    return fs::equivalent(processProgram(pid), program, error) && !error ? pid : 0;
+    return processRuns(pid, fs::path(launcherPath()).parent_path() / sampleconnector::CONNECTOR_PROGRAM) ? pid : 0;
 }
 
 int SampleInstallation::waitForConnector(std::chrono::milliseconds deadline) const {

@@ -13,6 +13,9 @@ bool processHasEnded(int pid);
 void killProcess(int pid);
 // The program a live process runs; empty when it cannot be told.
 std::filesystem::path processProgram(int pid);
+// Whether a live process runs that very file, told by the file's identity, so
+// that it holds for a process that sees its program under another mount.
+bool processRuns(int pid, const std::filesystem::path& program);
 // A live process's arguments after its program name.
 std::vector<std::string> processArguments(int pid);
 
