@@ -73,6 +73,18 @@ protected:
         }
     }
 
+    // Starts a run with `start` and kills it at the point. The points are moments
+    // apart and watched from outside, so a busy machine can let one slip by: the
+    // run is then set up and started again, a few times, before the point counts
+    // as never seen.
+    bool killedAt(const KillPoint& point, const std::function<int()>& start) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (world.killInstallersWhen(start(), [&] { return point.reached(world); })) return true;
+            waitUntil([&] { return world.runningInstallers().empty(); }, std::chrono::seconds(30));
+        }
+        return false;
+    }
+
     EndToEndWorld world;
 };
 
@@ -93,10 +105,11 @@ TEST_F(CrashRecoveryTest, KilledFirstInstallationIsCompletedByTheNextRun) {
     world.makeRelease(built(), world.builtInstallerVersion());
     world.startService();
     for (const auto& point : points) {
-        clearHomeAndTemporaryFolder();
-        const int pid = world.startInstaller({"-mode", "silent"});
-        ASSERT_TRUE(world.killInstallersWhen(pid, [&] { return point.reached(world); }))
-            << point.name << " never seen" << world.log();
+        ASSERT_TRUE(killedAt(point, [&] {
+            world.stopConnectors();
+            clearHomeAndTemporaryFolder();
+            return world.startInstaller({"-mode", "silent"});
+        })) << point.name << " never seen" << world.log();
 
         const EndToEndWorld::Run run = world.runInstaller({"-mode", "silent"});
         EXPECT_EQ(run.exitCode, 0) << point.name << run.err << world.log();
@@ -121,16 +134,17 @@ TEST_F(CrashRecoveryTest, KilledBackgroundUpdateLeavesTheOldConnectorAndIsComple
     world.makeRelease(built(), world.builtInstallerVersion());
     world.startService();
     for (const auto& point : points) {
-        clearHomeAndTemporaryFolder();
-        std::filesystem::remove_all(world.path("releases/" + std::string(NEW_VERSION)));
-        const EndToEndWorld::Run first = world.runInstaller({"-mode", "silent"});
-        ASSERT_EQ(first.exitCode, 0) << first.err << world.log();
-        const int oldConnector = world.waitForConnector(built());
-        world.makeRelease(NEW_VERSION, NEW_VERSION);
-
-        const int pid = world.startInstaller({"-updateinbackground", "true"});
-        ASSERT_TRUE(world.killInstallersWhen(pid, [&] { return point.reached(world); }))
-            << point.name << " never seen" << world.log();
+        int oldConnector = 0;
+        ASSERT_TRUE(killedAt(point, [&] {
+            world.stopConnectors();
+            clearHomeAndTemporaryFolder();
+            std::filesystem::remove_all(world.path("releases/" + std::string(NEW_VERSION)));
+            const EndToEndWorld::Run first = world.runInstaller({"-mode", "silent"});
+            EXPECT_EQ(first.exitCode, 0) << first.err << world.log();
+            oldConnector = world.waitForConnector(built());
+            world.makeRelease(NEW_VERSION, NEW_VERSION);
+            return world.startInstaller({"-updateinbackground", "true"});
+        })) << point.name << " never seen" << world.log();
         // The connector in use is untouched until the new one takes over.
         EXPECT_EQ(world.connectorPid(built()), oldConnector) << point.name;
         EXPECT_TRUE(EndToEndWorld::exists(world.location(built()) + "/vci/props/generated.properties"));

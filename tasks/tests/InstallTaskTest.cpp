@@ -159,7 +159,8 @@ TEST_F(InstallTaskTest, LeftoversOfInterruptedRunsGiveWayToTheNewInstallation) {
 }
 
 // Until everything is unpacked nothing appears under the version's own name,
-// so a failed or killed run never leaves a version that counts as installed.
+// so a failed or killed run never leaves a version that counts as installed; a
+// run that fails also takes its staging folder with it, giving the room back.
 TEST_F(InstallTaskTest, AnInstallationThatFailsHalfWayLeavesNoVersionFolder) {
     for (const bool background : {false, true}) {
         configure(background ? std::vector<std::string>{"-updateinbackground", "true"} : std::vector<std::string>{});
@@ -169,7 +170,7 @@ TEST_F(InstallTaskTest, AnInstallationThatFailsHalfWayLeavesNoVersionFolder) {
         EXPECT_THROW(vci::install(*properties, manager), vci::WebServiceClientException);
 
         EXPECT_FALSE(exists(properties->getInstallLocation())) << background;
-        EXPECT_TRUE(exists(properties->getInstallLocation("." + properties->getConnectorVersionAsString() + ".staging")))
+        EXPECT_FALSE(exists(properties->getInstallLocation("." + properties->getConnectorVersionAsString() + ".staging")))
             << background;
         EXPECT_EQ(pendingVersion(), "(none)");
     }
