@@ -10,6 +10,7 @@
 #include "vci/ConnectorVersionFormat.h"
 #include "vci/InstallationLayout.h"
 #include "vci/PlatformProfile.h"
+#include "vci/TemporarySpace.h"
 #include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
 
@@ -72,6 +73,11 @@ void Properties::overlayArgv(int argc, const wchar_t** argv) {
             }
         }
         put(argument.substr(1), value);
+    }
+    // The default download root lies in the run's temporary folder, which goes
+    // with the run; a download-only run's downloads are what it is for.
+    if (isDownloadOnlyWorkflow() && TemporarySpace::isInRunFolder(getDownloadRoot())) {
+        put(KEY_DOWNLOAD_ROOT, TemporarySpace::lastingPath(KEPT_DOWNLOADS_FOLDER_PREFIX));
     }
 
     if (shouldUpdateInBackground() || isDownloadOnlyWorkflow()) put(MODE, SILENT);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <random>
 
 #include <Poco/Path.h>
 
@@ -47,6 +48,23 @@ std::string TemporarySpace::runFolder() {
 
 std::string TemporarySpace::freshPath(const std::string& namePrefix) {
     return runFolder() + platform::PATH_SEPARATOR + namePrefix + std::to_string(++pathCounter);
+}
+
+bool TemporarySpace::isInRunFolder(const std::string& path) {
+    HeldFolders& folders = held();
+    std::lock_guard<std::mutex> lock(folders.mutex);
+    if (!folders.run) return false;
+    const std::string inside = folders.run->path() + platform::PATH_SEPARATOR;
+    return path.compare(0, inside.size(), inside) == 0;
+}
+
+std::string TemporarySpace::lastingPath(const std::string& namePrefix) {
+    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(LETTERS) - 2);
+    std::string name = namePrefix;
+    for (int i = 0; i < 16; ++i) name += LETTERS[pick(random)];
+    return temporaryDirectory() + name;
 }
 
 void TemporarySpace::holdFolderOfProgram(const std::string& programRoot) {

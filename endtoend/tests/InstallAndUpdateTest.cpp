@@ -3,11 +3,13 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <Poco/File.h>
 
 #include "EndToEndWorld.h"
+#include "vci/VciConstants.h"
 #include "vci/testsupport/Files.h"
 
 using vci::testsupport::readFile;
@@ -198,4 +200,23 @@ TEST_F(InstallAndUpdateTest, DownloadOnlyKeepsTheNewestInstallerArchive) {
     EXPECT_TRUE(EndToEndWorld::exists(downloads + "/vespraconnectorinstaller.zip"));
     EXPECT_FALSE(EndToEndWorld::exists(downloads + "/vci-1.0.0.0.zip"));
     EXPECT_FALSE(EndToEndWorld::exists(world.installedRoot()));
+}
+
+// Without -downloadroot the downloads go to a folder of their own in the
+// temporary directory, which stays when the run's own temporary folder goes.
+TEST_F(InstallAndUpdateTest, DownloadOnlyWithoutAFolderKeepsItsDownloadsInAnOwnerOnlyFolder) {
+    world.makeRelease(built(), world.builtInstallerVersion());
+    world.startService();
+
+    const EndToEndWorld::Run run = world.runInstaller({"-workflow", "downloadonly"});
+    ASSERT_EQ(run.exitCode, 0) << run.err << world.log();
+    const std::vector<std::string> left = EndToEndWorld::list(world.path("tmp"));
+    ASSERT_EQ(left.size(), 1u) << world.log();
+    EXPECT_EQ(left[0].rfind(vci::KEPT_DOWNLOADS_FOLDER_PREFIX, 0), 0u) << left[0];
+    const std::string downloads = world.path("tmp/" + left[0]);
+    EXPECT_EQ(std::filesystem::status(downloads).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_TRUE(EndToEndWorld::exists(downloads + "/packages/linux64"));
+    EXPECT_TRUE(EndToEndWorld::exists(downloads + "/vespraconnectorinstaller.zip"));
+    EXPECT_TRUE(contains(world.log(), downloads)) << world.log();
 }

@@ -19,6 +19,7 @@ constexpr const char* LOCATING_INSTALLERS = "Locating previous installers";
 constexpr const char* LOCATING_INSTALLERS_FAILED = "Failed to locate previous installers: ";
 constexpr const char* DELETING_INSTALLER = "Deleting the existing connector installer for version ";
 constexpr const char* DELETION_ERROR = "ERROR happened with deletion of version ";
+constexpr const char* DOWNLOADS_KEPT = "The downloads are kept";
 
 }  // namespace
 
@@ -26,6 +27,9 @@ void download(Properties& properties) {
     installsteps::fetchPackages(properties.getPackagesRootForDownload(), properties);
     installsteps::fetchInstallerArchive(properties, true);
     installsteps::deleteOldInstallerArchives(properties.getDownloadLocation(), properties);
+    // Where they are is worth a line: without -downloadroot the folder has a
+    // random name.
+    VciLog::writeToLog(std::string(DOWNLOADS_KEPT) + LOCATION_SEPARATOR + properties.getDownloadLocation());
 }
 
 namespace installsteps {

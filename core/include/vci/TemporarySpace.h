@@ -17,6 +17,14 @@ public:
     static std::string runFolder();
     // A path inside the run's folder that names nothing yet; each call a new one.
     static std::string freshPath(const std::string& namePrefix);
+    // Whether the path lies inside the run's own folder (so goes with the run).
+    static bool isInRunFolder(const std::string& path);
+    // A path directly in the temporary directory, named the prefix and random
+    // characters nobody can guess, that names nothing yet and is not the run's:
+    // what is made there outlives the run and no sweep takes it (the prefix must
+    // not begin like TEMPORARY_FOLDER_PREFIX). For what a run leaves to the user;
+    // whoever makes the folder makes it owner-only.
+    static std::string lastingPath(const std::string& namePrefix);
     // A program unpacked into another run's temporary folder (an installer that
     // was handed over to) holds that folder while it runs and removes it at the
     // end, when nobody else holds it. Other places are left alone.

@@ -47,6 +47,9 @@ inline constexpr char HOOKS_BUNDLE_PATH[] = VCI_HOOKS_BUNDLE_PATH;
 inline constexpr char TEMPORARY_FOLDER_PREFIX[] = "vci-tmp-";
 // The folder inside a run's temporary folder that downloads go to by default.
 inline constexpr char DOWNLOAD_FOLDER_PREFIX[] = "download-";
+// What a download-only run fetched without being told where: a folder of its own
+// in the temporary directory that outlives the run and that no sweep takes.
+inline constexpr char KEPT_DOWNLOADS_FOLDER_PREFIX[] = "vci-downloads-";
 
 // The lock file in an installation root that lets one installer or uninstaller
 // at a time work there.
