@@ -25,6 +25,8 @@ packages=(
   dbus-daemon
   at-spi2-core
   libatspi2.0-dev
+  clang-14
+  libclang-rt-14-dev
 )
 
 missing=()

@@ -47,7 +47,9 @@ bool isExistingLink(const std::string& path) {
 }  // namespace
 
 std::string ArchivePaths::checkedTarget(const std::string& destination, const std::string& entryName) {
-    if (isAbsolute(entryName)) {
+    // A nameless entry would be the destination itself, and the zip library
+    // cannot even ask it whether it is a folder.
+    if (entryName.empty() || isAbsolute(entryName)) {
         throw std::runtime_error(ILLEGAL_ENTRY + entryName);
     }
     // Archives are made on either operating system, so a ".." between backslashes

@@ -11,7 +11,7 @@ public:
     static constexpr const char* ILLEGAL_ENTRY = "Refused archive entry outside its destination: ";
 
     // The entry's path under the destination, joined with the platform separator.
-    // Throws std::runtime_error for an absolute name, a ".." component, or a path
+    // Throws std::runtime_error for an empty or absolute name, a ".." component, or a path
     // that passes through a symbolic link already present under the destination.
     static std::string checkedTarget(const std::string& destination, const std::string& entryName);
 };

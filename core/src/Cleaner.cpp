@@ -16,8 +16,10 @@ namespace {
 
 const char* const NOT_AN_INSTALL_LOCATION = " is not a Connector install location";
 
-// Path normalises "." and ".." away, so they are looked for in the text itself:
-// "<subroot>/.." names the folder above the subroot, never a version folder.
+// Path normalises ".", ".." and empty components away, so they are looked for
+// in the text itself: "<subroot>/.." names the folder above the subroot, and
+// "<subroot>//" the subroot itself, never a version folder. The first component
+// is empty in an absolute path, the last one after a single trailing separator.
 bool hasRelativeStep(const std::string& path) {
     const std::string separators = std::string("/") + platform::PATH_SEPARATOR;
     std::string::size_type start = 0;
@@ -27,7 +29,8 @@ bool hasRelativeStep(const std::string& path) {
             end = path.size();
         }
         const std::string component = path.substr(start, end - start);
-        if (component == "." || component == "..") {
+        const bool inside = start != 0 && end != path.size();
+        if (component == "." || component == ".." || (component.empty() && inside)) {
             return true;
         }
         start = end + 1;

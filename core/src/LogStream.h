@@ -8,7 +8,9 @@ namespace vci {
 // Opens the log file for appending; null when it cannot or must not be used.
 class LogStream {
 public:
-    static std::FILE* openForAppend(const std::string& path);
+    // `refused` tells that something is at the path but is no file the log may
+    // go to (a link, a FIFO, another user's file).
+    static std::FILE* openForAppend(const std::string& path, bool& refused);
 };
 
 }  // namespace vci

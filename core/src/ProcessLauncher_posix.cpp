@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "vci/ProcessLauncher.h"
@@ -13,7 +14,28 @@ extern char** environ;
 
 namespace vci {
 
+namespace {
+
+class SpawnActions {
+public:
+    SpawnActions() { posix_spawn_file_actions_init(&actions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions; }
+
+private:
+    posix_spawn_file_actions_t actions;
+};
+
+}  // namespace
+
 ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const std::vector<std::string>& arguments) {
+    return start(program, arguments, InheritedHandle{});
+}
+
+ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const std::vector<std::string>& arguments,
+                                               const InheritedHandle& inherited) {
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -22,9 +44,30 @@ ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const
 
     // glibc's posix_spawn reports a failed exec as its result, unlike a fork
     // followed by exec, where the child would only exit later.
+    // Duplicating a descriptor onto itself clears its close-on-exec flag in the
+    // child only (glibc 2.29 and later), so no other program started meanwhile
+    // from another thread gets it.
+    SpawnActions actions;
+    std::vector<std::string> environmentStrings;
+    std::vector<char*> environment;
+    if (inherited.handle >= 0) {
+        posix_spawn_file_actions_adddup2(actions.get(), static_cast<int>(inherited.handle),
+                                         static_cast<int>(inherited.handle));
+        const std::string prefix = inherited.variable + "=";
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (std::string(*entry).compare(0, prefix.size(), prefix) != 0) environmentStrings.emplace_back(*entry);
+        }
+        environmentStrings.push_back(prefix + std::to_string(inherited.handle));
+        for (std::string& entry : environmentStrings) environment.push_back(entry.data());
+        environment.push_back(nullptr);
+    }
+
     Launch launch;
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return launch;
+    if (::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(),
+                      inherited.handle >= 0 ? environment.data() : environ) != 0) {
+        return launch;
+    }
     launch.processId = pid;
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SETTLE_MILLISECONDS);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace vci {
+
+class PrivateFolder;
 
 // A fresh folder of our own in the temporary directory, removed with its content
 // when the object goes.
@@ -13,11 +16,10 @@ public:
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
-    const std::string& path() const { return folder; }
+    const std::string& path() const;
 
 private:
-    static std::string create();
-    std::string folder;
+    std::unique_ptr<PrivateFolder> folder;
 };
 
 }  // namespace vci

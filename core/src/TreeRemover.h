@@ -12,6 +12,9 @@ public:
     // FileAccessDeniedException, ...) naming the entry that could not be removed;
     // what was removed before stays removed.
     static void removeTree(const std::string& path);
+    // Removes everything inside a folder that is already open (the descriptor
+    // stays open and the folder itself stays); `path` only names it in errors.
+    static void emptyFolder(int folderDescriptor, const std::string& path);
 };
 
 }  // namespace vci

@@ -89,6 +89,16 @@ void removeEntryAt(int parentFd, const std::string& name, const std::string& pat
 
 }  // namespace
 
+void TreeRemover::emptyFolder(int folderDescriptor, const std::string& path) {
+    const int own = ::fcntl(folderDescriptor, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+        throwFileError(errno, path);
+    }
+    // A duplicate shares the reading position: start the listing from the top.
+    ::lseek(own, 0, SEEK_SET);
+    removeContents(own, path);
+}
+
 void TreeRemover::removeTree(const std::string& path) {
     removeEntryAt(AT_FDCWD, path, path);
 }

@@ -1,18 +1,17 @@
 #include "vci/VciUtils.h"
 
 #include <fstream>
-#include <regex>
 #include <stdexcept>
 
 #include <Poco/DirectoryIterator.h>
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
-#include <Poco/TemporaryFile.h>
 
 #include "vci/InstallationLayout.h"
 #include "vci/PlatformProfile.h"
 #include "vci/Properties.h"
+#include "vci/TemporarySpace.h"
 #include "vci/VciConstants.h"
 
 namespace vci {
@@ -21,6 +20,15 @@ namespace {
 
 constexpr const char* NO_PROPERTIES_FOLDER = "Couldn't find properties file";
 constexpr const char* INVALID_PROPERTIES_LINE = "Invalid or missing key in properties file: ";
+
+// Plain scanning rather than a regular expression: the library's matcher recurses
+// once per character and overflows the stack on a line of some ten thousand.
+std::string trim(const std::string& text) {
+    const char* const whitespace = " \t\n\v\f\r";
+    const std::string::size_type first = text.find_first_not_of(whitespace);
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(whitespace) - first + 1);
+}
 
 bool isDirectory(const std::string& path) {
     try {
@@ -44,7 +52,9 @@ std::string VciUtils::getRootOfExecution() {
     return root;
 }
 
-std::string VciUtils::getDefaultDownloadRoot() { return Poco::TemporaryFile::tempName(); }
+// Inside the run's own folder, so that nobody else can have made it first and
+// it goes with the run.
+std::string VciUtils::getDefaultDownloadRoot() { return TemporarySpace::freshPath(DOWNLOAD_FOLDER_PREFIX); }
 
 std::string VciUtils::getHostRoot() { return std::string(); }
 
@@ -63,18 +73,17 @@ std::map<std::string, std::string> VciUtils::loadPropertiesFile(const std::strin
     std::ifstream input(InstallationLayout::join(folder, fileName));
     if (!input) return result;
 
-    static const std::regex trimPattern("^\\s*(.*?)\\s*$", std::regex::ECMAScript);
-    static const std::regex pairPattern("(.+)=(.*)", std::regex::ECMAScript);
     std::string line;
     while (std::getline(input, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string trimmed = std::regex_replace(line, trimPattern, "$1");
+        const std::string trimmed = trim(line);
         if (trimmed.empty() || trimmed.front() == '#') continue;
-        std::smatch match;
-        if (!std::regex_search(trimmed, match, pairPattern)) {
+        // The key runs up to the last "=" that has something before it.
+        const std::string::size_type equals = trimmed.rfind('=');
+        if (equals == std::string::npos || equals == 0) {
             throw std::invalid_argument(std::string(INVALID_PROPERTIES_LINE) + "(" + trimmed + ")");
         }
-        result[match[1].str()] = match[2].str();
+        result[trimmed.substr(0, equals)] = trimmed.substr(equals + 1);
     }
     return result;
 }

@@ -42,6 +42,9 @@ TEST_F(CleanerTest, AcceptsOnlyVersionFoldersInsideTheSubroots) {
         {at("S/.."), false},
         {at("S/."), false},
         {at("S/../S/v1.2.0"), false},
+        {at("S") + s + s, false},  // would otherwise name the subroot itself
+        {at("S/v1.2.0") + s + s, false},
+        {at("S") + s + s + "v1.2.0", false},
         {"v1.2.0", false},
         {"", false},
     };

@@ -130,6 +130,14 @@ TEST_F(ExtractorTest, RefusesEntriesThatWouldLandOutsideTheDestination) {
     }
 }
 
+TEST_F(ExtractorTest, RefusesAnEntryWithoutAName) {
+    const std::string archive = stored("nameless.zip", {{"inside.txt", "fine"}, {"", "no name"}});
+    EXPECT_EQ(errorOf([&] { extractor.unzipFile(archive, destination); }),
+              "Refused archive entry outside its destination: ");
+    EXPECT_EQ(errorOf([&] { extractor.extractFileFromArchive("", archive, destination); }),
+              "Refused archive entry outside its destination: ");
+}
+
 TEST_F(ExtractorTest, ExtractsOneEntryByItsExactStoredName) {
     const std::string archive =
         compressed("installer.zip", {{"props/generated.properties", "a=b\n"}, {"other.txt", "o"}});

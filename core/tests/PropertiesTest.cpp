@@ -218,6 +218,15 @@ TEST_F(PropertiesFileTest, SplitsAtTheLastEqualsSignWithAKeyInFront) {
     EXPECT_EQ(values, expected);
 }
 
+// Long lines once went through a recursive matcher that overflowed the stack.
+TEST_F(PropertiesFileTest, ReadsAndRefusesLinesOfAMegabyte) {
+    const std::string longText(1 << 20, 'v');
+    const auto values = load("  long=" + longText + "  \n" + longText + "=short\n");
+    EXPECT_EQ(values.at("long"), longText);
+    EXPECT_EQ(values.at(longText), "short");
+    EXPECT_THROW(load(longText + "\n"), std::invalid_argument);
+}
+
 TEST_F(PropertiesFileTest, LineWithoutKeyFails) {
     const std::pair<std::string, std::string> cases[] = {
         {"=x", "Invalid or missing key in properties file: (=x)"},

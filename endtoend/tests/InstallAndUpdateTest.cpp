@@ -56,10 +56,8 @@ TEST_F(InstallAndUpdateTest, FirstInstallationFromTheWeb) {
     const std::string log = world.log();
     EXPECT_TRUE(contains(log, "Checking for a new installer version"));
     EXPECT_TRUE(contains(log, "Completed installation for the connector version v" + built()));
-    // The downloaded packages are gone once unpacked.
-    for (const auto& entry : EndToEndWorld::list(world.path("tmp"))) {
-        EXPECT_FALSE(EndToEndWorld::exists(world.path("tmp/" + entry + "/v" + built() + "/packages"))) << entry;
-    }
+    // Downloads and unpacked packages go with the run.
+    EXPECT_EQ(EndToEndWorld::list(world.path("tmp")), std::vector<std::string>{});
 }
 
 TEST_F(InstallAndUpdateTest, InstallsFromGivenArchivesWithoutAskingTheService) {
@@ -96,12 +94,9 @@ TEST_F(InstallAndUpdateTest, HandsOverToANewerInstallerFromTheWeb) {
     EXPECT_EQ(world.connectorArguments("9.1.0.0"), (std::vector<std::string>{"-triggeredBy", "tray"}));
     const std::string log = world.log();
     EXPECT_TRUE(contains(log, "Downloading a new installer"));
-    const auto unpacked = EndToEndWorld::list(world.path("tmp"));
-    bool found = false;
-    for (const auto& entry : unpacked) {
-        found = found || EndToEndWorld::exists(world.path("tmp/" + entry + "/v9.1.0.0/_tempinstaller_linux64"));
-    }
-    EXPECT_TRUE(found);
+    // The new installer ran from the first run's temporary folder and removed it
+    // when it ended; its own went with it too.
+    EXPECT_EQ(EndToEndWorld::list(world.path("tmp")), std::vector<std::string>{});
 }
 
 // The new installer is told which connector version the old one installs: for a
@@ -129,6 +124,8 @@ TEST_F(InstallAndUpdateTest, BackgroundHandOverEndsWithTheNewInstallersCode) {
 
     const EndToEndWorld::Run run = world.runInstaller({"-updateinbackground", "true"});
     EXPECT_EQ(run.exitCode, 7) << run.err << world.log();
+    // The first run waited for the new installer and removed what both used.
+    EXPECT_EQ(EndToEndWorld::list(world.path("tmp")), std::vector<std::string>{});
     EXPECT_TRUE(contains(world.log(), "Received a non-zero response code running post-background-update hook"));
 
     // The failed attempt left its version recorded as pending but unmarked as

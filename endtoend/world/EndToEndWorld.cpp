@@ -65,6 +65,10 @@ EndToEndWorld::EndToEndWorld() : root(Poco::TemporaryFile::tempName()) {
 }
 
 EndToEndWorld::~EndToEndWorld() {
+    for (auto& [pid, start] : started) {
+        vci::testsupport::killProcess(pid);
+        start.handle.wait();
+    }
     releaseService.reset();
     stopConnectors();
     try {
@@ -132,24 +136,56 @@ std::map<std::string, std::string> EndToEndWorld::environment() const {
     return variables;
 }
 
-EndToEndWorld::Run EndToEndWorld::runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+std::string EndToEndWorld::command(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::map<std::string, std::string>& variables,
+                                   const std::string& outputName) const {
+    std::map<std::string, std::string> all = environment();
+    for (const auto& [name, value] : variables) all[name] = value;
     std::string unsets;
     std::string settings;
-    for (const auto& [name, value] : environment()) {
+    for (const auto& [name, value] : all) {
         if (value.empty()) {
             unsets += " -u " + name;
         } else {
             settings += " " + name + "=" + quote(value);
         }
     }
-    std::string command = "env" + unsets + settings + " " + quote(program);
-    for (const auto& argument : arguments) command += " " + quote(argument);
-    command += " > " + quote(path("stdout")) + " 2> " + quote(path("stderr")) + " < /dev/null";
-    const int status = std::system(command.c_str());
+    std::string line = "exec env" + unsets + settings + " " + quote(program);
+    for (const auto& argument : arguments) line += " " + quote(argument);
+    return line + " > " + quote(path(outputName + ".out")) + " 2> " + quote(path(outputName + ".err")) +
+           " < /dev/null";
+}
+
+EndToEndWorld::Run EndToEndWorld::runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    const int status = std::system(command(program, arguments, {}, "run").c_str());
     Run run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readFile(path("stdout"));
-    run.err = readFile(path("stderr"));
+    run.out = readFile(path("run.out"));
+    run.err = readFile(path("run.err"));
+    return run;
+}
+
+int EndToEndWorld::startInstaller(const std::vector<std::string>& arguments,
+                                  const std::map<std::string, std::string>& variables) {
+    // The shell replaces itself with env, and env with the installer, so the
+    // process id is the installer's.
+    const std::string outputName = "started-" + std::to_string(started.size() + finishedStarts);
+    Poco::ProcessHandle handle =
+        Poco::Process::launch("/bin/sh", {"-c", command(installerProgram(), arguments, variables, outputName)});
+    const int pid = handle.id();
+    started.emplace(pid, Started{handle, outputName});
+    return pid;
+}
+
+EndToEndWorld::Run EndToEndWorld::waitForExit(int pid) {
+    const auto found = started.find(pid);
+    if (found == started.end()) throw std::logic_error("not started by this world: " + std::to_string(pid));
+    Run run;
+    run.exitCode = found->second.handle.wait();
+    run.out = readFile(path(found->second.outputName + ".out"));
+    run.err = readFile(path(found->second.outputName + ".err"));
+    started.erase(found);
+    ++finishedStarts;
     return run;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <Poco/Process.h>
+
 #include "vci/testsupport/ReleaseServiceProcess.h"
 
 // One user's machine for one test: a copy of the staged installer tree, a home
@@ -44,6 +46,13 @@ public:
     // environment and waits for it. An unreachable service is used when none runs.
     Run runInstaller(const std::vector<std::string>& arguments);
     Run runProgram(const std::string& program, const std::vector<std::string>& arguments);
+    // Starts the staged installer without waiting for it, with this world's
+    // environment changed by `variables` (an empty value unsets one); returns
+    // its process id. Installers still running when the world goes are killed.
+    int startInstaller(const std::vector<std::string>& arguments,
+                       const std::map<std::string, std::string>& variables = {});
+    // Waits for an installer started with startInstaller and returns how it ended.
+    Run waitForExit(int pid);
     // The staged installer of this world's tree.
     std::string installerProgram() const { return path("build/bin/linux64/vespraconnectorinstaller"); }
     // What a program run in this world finds in its environment on top of the
@@ -75,9 +84,17 @@ public:
 private:
     void setBuildProperty(const std::string& key, const std::string& value);
     void stopConnectors();
+    std::string command(const std::string& program, const std::vector<std::string>& arguments,
+                        const std::map<std::string, std::string>& variables, const std::string& outputName) const;
 
     std::string root;
     std::string builtConnector;
     std::string builtInstaller;
     std::unique_ptr<vci::testsupport::ReleaseServiceProcess> releaseService;
+    struct Started {
+        Poco::ProcessHandle handle;
+        std::string outputName;
+    };
+    std::map<int, Started> started;
+    int finishedStarts = 0;
 };

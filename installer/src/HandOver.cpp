@@ -1,6 +1,8 @@
 #include "vci/installer/HandOver.h"
 
+#include "vci/InstallerLockFile.h"
 #include "vci/ProcessLauncher.h"
+#include "vci/VciConstants.h"
 #include "vci/VciException.h"
 #include "vci/installer/ExitCodes.h"
 
@@ -12,8 +14,14 @@ namespace {
 // (a library it needs is missing, say), did not start. One that already finished
 // its work successfully did: a fast machine can complete a roll-over within the
 // moment the launcher watches it.
-ProcessLauncher::Launch start(const std::string& executable, const std::vector<std::string>& arguments) {
-    const ProcessLauncher::Launch launch = ProcessLauncher::start(executable, arguments);
+ProcessLauncher::Launch start(const std::string& executable, const std::vector<std::string>& arguments,
+                              const InstallerLockFile* lock) {
+    ProcessLauncher::InheritedHandle inherited;
+    if (lock != nullptr && lock->isHeld()) {
+        inherited.handle = lock->handle();
+        inherited.variable = ENV_INSTALLER_LOCK;
+    }
+    const ProcessLauncher::Launch launch = ProcessLauncher::start(executable, arguments, inherited);
     const bool finishedItsWork = launch.endedEarly && launch.earlyExitCode == 0;
     if (!launch.running && !finishedItsWork) {
         throw VciException(HandOver::NOT_STARTED_MESSAGE, ExitCodes::NEW_INSTALLER_NOT_STARTED);
@@ -23,12 +31,14 @@ ProcessLauncher::Launch start(const std::string& executable, const std::vector<s
 
 }  // namespace
 
-void HandOver::launch(const std::string& executable, const std::vector<std::string>& arguments) {
-    start(executable, arguments);
+void HandOver::launch(const std::string& executable, const std::vector<std::string>& arguments,
+                      const InstallerLockFile* lock) {
+    start(executable, arguments, lock);
 }
 
-int HandOver::launchAndWait(const std::string& executable, const std::vector<std::string>& arguments) {
-    return ProcessLauncher::waitForExit(start(executable, arguments).processId);
+int HandOver::launchAndWait(const std::string& executable, const std::vector<std::string>& arguments,
+                            const InstallerLockFile* lock) {
+    return ProcessLauncher::waitForExit(start(executable, arguments, lock).processId);
 }
 
 }  // namespace vci

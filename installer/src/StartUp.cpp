@@ -8,7 +8,9 @@
 #include "vci/Properties.h"
 #include "vci/VciLog.h"
 #include "vci/VciUpdateManager.h"
+#include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
+#include "vci/installer/UserMessages.h"
 #include "vci/installer/Workflow.h"
 
 namespace vci {
@@ -59,8 +61,11 @@ void StartUp::runWorker(WorkflowContext& context, const WorkflowTasks& tasks, co
     if (context.showWindow) {
         window.runWindow(context.properties);
         if (!finished) {
-            // Returning would destroy what the worker is using; the log stays
-            // open because the worker may still be writing to it.
+            // Returning would destroy what the worker is using. The log takes
+            // its closing line all the same: a write the worker makes after it
+            // finds the log closed. The run's temporary folder stays for the
+            // worker; the next run's sweep removes it.
+            VciLog::closeLog();
             std::fflush(nullptr);
             std::_Exit(context.exitCode);
         }
@@ -68,9 +73,29 @@ void StartUp::runWorker(WorkflowContext& context, const WorkflowTasks& tasks, co
     worker.join();
 }
 
+bool StartUp::needsInstallerLock(const Properties& properties) { return !properties.isDownloadOnlyWorkflow(); }
+
+std::string StartUp::installationInProgressText(const Properties& properties) {
+    return IN_PROGRESS_TEXT_START + properties.getConnectorDisplayName() + IN_PROGRESS_TEXT_END;
+}
+
+void StartUp::reportInstallationInProgress(Properties& properties, const WindowOperations& window) {
+    const std::string text = installationInProgressText(properties);
+    if (!properties.isModeInteractive() || !window.canShowWindow()) {
+        UserMessages::showErrorMessage(text, false, window);
+        return;
+    }
+    std::thread messenger([&text, &window] {
+        UserMessages::showErrorMessage(text, true, window);
+        window.closeWindow();
+    });
+    window.runWindow(properties);
+    messenger.join();
+}
+
 void StartUp::reportFailure(const std::exception& failure) {
-    VciLog::writeToLog(std::string(Workflow::EXCEPTION_LINE) + failure.what());
-    std::fprintf(stderr, "%s\n", failure.what());
+    VciLog::writeToLog(std::string(Workflow::EXCEPTION_LINE) + VciLog::describe(failure));
+    std::fprintf(stderr, "%s\n", VciLog::describe(failure).c_str());
     std::fflush(stderr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 
 #include "vci/Properties.h"
 #include "vci/VciConstants.h"
@@ -25,7 +26,7 @@ void runAfterStep(const std::function<void()>& step) {
     try {
         step();
     } catch (const std::exception& failure) {
-        VciLog::writeToLog(std::string(Workflow::EXCEPTION_LINE) + failure.what());
+        VciLog::writeToLog(std::string(Workflow::EXCEPTION_LINE) + VciLog::describe(failure));
     } catch (...) {
         VciLog::writeToLog(std::string(Workflow::EXCEPTION_LINE) + UNKNOWN_FAILURE);
     }
@@ -49,10 +50,10 @@ void Workflow::runGuardedSection(WorkflowContext& context, const WorkflowTasks& 
         UserMessages::showErrorMessage(UserMessages::connectionText(), context.showWindow, window);
     } catch (const VciException& failure) {
         VciLog::writeToLog(std::string(EXCEPTION_LINE) + failure.what());
-        context.exitCode = failure.getCode();
+        context.exitCode = exitCodeFor(failure.getCode());
         UserMessages::showErrorMessage(UserMessages::generalText(), context.showWindow, window);
     } catch (const std::exception& failure) {
-        VciLog::writeToLog(std::string(EXCEPTION_LINE) + failure.what());
+        VciLog::writeToLog(std::string(EXCEPTION_LINE) + VciLog::describe(failure));
         context.exitCode = ExitCodes::GENERAL_FAILURE;
         UserMessages::showErrorMessage(UserMessages::generalText(), context.showWindow, window);
     } catch (...) {
@@ -95,9 +96,9 @@ void Workflow::handOver(WorkflowContext& context, const std::string& executable,
     context.arguments.push_back(context.properties.getConnectorVersionAsString());
     VciLog::writeToLog(HandOver::HANDING_OVER_LINE + std::string(LOCATION_SEPARATOR) + executable);
     if (waitForIt) {
-        context.exitCode = HandOver::launchAndWait(executable, context.arguments);
+        context.exitCode = HandOver::launchAndWait(executable, context.arguments, context.installerLock);
     } else {
-        HandOver::launch(executable, context.arguments);
+        HandOver::launch(executable, context.arguments, context.installerLock);
     }
 }
 
@@ -125,6 +126,15 @@ void Workflow::runAfterSteps(WorkflowContext& context, const WorkflowTasks& task
     if (context.showWindow) {
         runAfterStep([&] { window.closeWindow(); });
     }
+}
+
+// A process ends with the low eight bits of its code, so a code outside 1..255
+// (a hook's result of 256, 322 or 344, say) would read as success, a hand-over
+// or a failed launch.
+int Workflow::exitCodeFor(int failureCode) {
+    if (failureCode >= 1 && failureCode <= 255) return failureCode;
+    VciLog::writeToLog(HOOK_CODE_OUT_OF_RANGE + std::to_string(failureCode));
+    return ExitCodes::GENERAL_FAILURE;
 }
 
 bool Workflow::isFailure(int exitCode) {

@@ -11,6 +11,7 @@
 
 #include "DesktopSession.h"
 #include "EndToEndWorld.h"
+#include "vci/VciLog.h"
 #include "vci/installer/LinkMarkup.h"
 #include "vci/installer/UserMessages.h"
 #include "vci/installer/Workflow.h"
@@ -161,6 +162,11 @@ TEST_F(InstallerProgramWindowTest, ProgressWindowPulsesWhileTheServiceAnswersAnd
 
     session.requestClose(TITLE);
     EXPECT_EQ(run->waitForExit(EXIT_SECONDS), std::optional<int>(66)) << diagnosis();
+    // The worker was still waiting for the service, yet the log is ended.
+    const std::string log = world.log();
+    const std::string ending = std::string("] ") + vci::VciLog::COMPLETED_LINE + "\n";
+    EXPECT_TRUE(log.size() >= ending.size() && log.compare(log.size() - ending.size(), ending.size(), ending) == 0)
+        << log;
 }
 
 TEST_F(InstallerProgramWindowTest, AlreadyInstalledNoticeWaitsForOkThenTheRunEndsWithZero) {

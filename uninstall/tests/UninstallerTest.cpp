@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "SampleConnectorLayout.h"
+#include "vci/InstallerLockFile.h"
 #include "vci/PlatformProfile.h"
 #include "vci/VciConstants.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/Processes.h"
+#include "vci/testsupport/ScopedEnvironmentVariable.h"
 #include "vci/testsupport/SampleInstallation.h"
 #include "vci/testsupport/TemporaryFolder.h"
 #include "vci/testsupport/Waiting.h"
@@ -155,6 +157,21 @@ TEST_F(UninstallerTest, HelperRunsFromAPrivateFolderOfItsOwnInTheTemporaryDirect
     struct stat status;
     ASSERT_EQ(stat(folders[0].c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+// An installer at work in the same root may be writing this very version.
+TEST_F(UninstallerTest, GivesUpWith33WhileAnInstallerWorksInTheRootAndTouchesNothing) {
+    vci::InstallerLockFile installer(installRoot);
+    ASSERT_TRUE(installer.tryLock());
+    const vci::testsupport::ScopedEnvironmentVariable noWait{vci::ENV_LOCK_WAIT_SECONDS, "0"};
+
+    EXPECT_EQ(runUninstaller(), vci::INSTALLATION_IN_PROGRESS_EXIT_CODE);
+    EXPECT_TRUE(hookCalls().empty());
+    EXPECT_TRUE(fs::exists(fs::path(installDir) / vci::INSTALLER_FOLDER));
+    const std::string log = readFile(logFile);
+    EXPECT_NE(log.find(vci::LOCK_WAITING_LINE), std::string::npos) << log;
+    EXPECT_NE(log.find("Another installation of VESPRA Drive Connector is in progress."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Forking off uninstall helper binary"), std::string::npos) << log;
 }
 
 TEST_F(UninstallerTest, FailedStopEndsWithItsCodeSkipsPreUninstallAndStillPurges) {

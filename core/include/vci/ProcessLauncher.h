@@ -21,7 +21,16 @@ public:
         int earlyExitCode = -1;   // its exit code then (128 + signal when killed)
     };
 
+    // A handle the started program inherits, with its number in an environment
+    // variable; every other handle stays with this process.
+    struct InheritedHandle {
+        long long handle = -1;
+        std::string variable;
+    };
+
     static Launch start(const std::string& program, const std::vector<std::string>& arguments);
+    static Launch start(const std::string& program, const std::vector<std::string>& arguments,
+                        const InheritedHandle& inherited);
     // Waits for a started program and returns its exit code (128 + signal when killed).
     static int waitForExit(long processId);
 };

@@ -29,6 +29,32 @@ inline constexpr char UPDATE_PENDING_FILE[] = "UpdatePending.json";
 // its folders whatever the platform; the build lays bundles out at the same path.
 inline constexpr char HOOKS_BUNDLE_PATH[] = VCI_HOOKS_BUNDLE_PATH;
 
+// Every folder a run makes in the shared temporary directory is named this
+// prefix followed by random characters; the sweep of stale folders looks for it.
+inline constexpr char TEMPORARY_FOLDER_PREFIX[] = "vci-tmp-";
+// The folder inside a run's temporary folder that downloads go to by default.
+inline constexpr char DOWNLOAD_FOLDER_PREFIX[] = "download-";
+
+// The lock file in an installation root that lets one installer or uninstaller
+// at a time work there.
+inline constexpr char INSTALLER_LOCK_FILE[] = ".vci-installer.lock";
+// The handed-over lock's handle number, from an installer to the one it starts.
+inline constexpr char ENV_INSTALLER_LOCK[] = "QF_VCI_INSTALLER_LOCK";
+// How many seconds a run waits for another one working in the same root.
+inline constexpr char ENV_LOCK_WAIT_SECONDS[] = "QF_VCI_LOCK_WAIT_SECONDS";
+inline constexpr unsigned DEFAULT_LOCK_WAIT_SECONDS = 120;
+// The exit code of a run that gave up waiting for another one.
+inline constexpr int INSTALLATION_IN_PROGRESS_EXIT_CODE = 33;
+
+inline constexpr char LOCK_WAITING_LINE[] = "Another installation is in progress; waiting for it to finish";
+inline constexpr char LOCK_ACQUIRED_LINE[] = "Acquired the installation lock";
+inline constexpr char LOCK_ADOPTED_LINE[] = "Took over the installation lock from the previous installer";
+inline constexpr char LOCK_GAVE_UP_LINE[] = "Gave up waiting for the other installation after seconds: ";
+// The user text of a run that gave up, around the connector's display name.
+inline constexpr char IN_PROGRESS_TEXT_START[] = "Another installation of ";
+inline constexpr char IN_PROGRESS_TEXT_END[] =
+    " is in progress.\nWait for it to finish, then try again.";
+
 // Comes before the location in every log line that names one.
 inline constexpr char LOCATION_SEPARATOR[] = "\n\t@";
 
@@ -44,5 +70,11 @@ inline constexpr char KEY_INSTALLER_EXECUTABLE[] = "installer.executable";
 inline constexpr char KEY_APPBUNDLE[] = "installer.appbundle";
 inline constexpr char KEY_APPBUNDLE_DEFUNCT[] = "installer.appbundle.defunct";
 inline constexpr char KEY_RELEASE_PUBLIC_KEY[] = "release.publickey";
+
+// Log lines and the note on the standard error stream about the log itself.
+inline constexpr char LOG_REFUSED_NOTE[] =
+    "The log file is not a regular file of this user's own; nothing is logged: ";
+inline constexpr char STALE_TEMPORARY_FOLDER_REMOVED[] = "Removed a stale temporary folder";
+inline constexpr char HOOK_CODE_OUT_OF_RANGE[] = "The failure code is outside 1..255 and ends the run as a failure: ";
 
 }  // namespace vci

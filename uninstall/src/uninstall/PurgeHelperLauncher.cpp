@@ -9,7 +9,7 @@
 
 namespace vci {
 
-void PurgeHelperLauncher::start(const std::string& installLocation) {
+void PurgeHelperLauncher::start(const std::string& installLocation, long long lockHandle) {
     VciLog::writeToLog(FORKING_LINE);
     const std::string helperFile = std::string(HELPER_NAME) + platform::EXECUTABLE_SUFFIX;
     const std::string source =
@@ -18,7 +18,7 @@ void PurgeHelperLauncher::start(const std::string& installLocation) {
     const std::string folder = createPrivateFolder();
     Poco::File(source).copyTo(folder);
     spawnDetached(InstallationLayout::join(folder, helperFile), {installLocation, std::to_string(currentProcessId())},
-                  folder);
+                  folder, lockHandle);
 }
 
 }  // namespace vci

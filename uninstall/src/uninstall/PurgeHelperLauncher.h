@@ -13,7 +13,9 @@ public:
     static constexpr const char* FORKING_LINE = "Forking off uninstall helper binary";
     static constexpr const char* HELPER_NAME = "vcipurge";
 
-    static void start(const std::string& installLocation);
+    // A lock handle given stays open in the helper until it ends, so that no
+    // installer works in the root while the helper deletes.
+    static void start(const std::string& installLocation, long long lockHandle = -1);
 
 private:
     // A new folder only this user can write to, in the temporary directory.
@@ -21,7 +23,7 @@ private:
     static long currentProcessId();
     // Starts the program detached from this process's files and returns at once.
     static void spawnDetached(const std::string& program, const std::vector<std::string>& arguments,
-                              const std::string& workingDirectory);
+                              const std::string& workingDirectory, long long lockHandle);
 };
 
 }  // namespace vci

@@ -52,13 +52,18 @@ long PurgeHelperLauncher::currentProcessId() {
 // The helper outlives this process: it gets none of its open files (the log
 // included) and no terminal streams, whose readers would otherwise wait for it.
 void PurgeHelperLauncher::spawnDetached(const std::string& program, const std::vector<std::string>& arguments,
-                                        const std::string& workingDirectory) {
+                                        const std::string& workingDirectory, long long lockHandle) {
     SpawnActions actions;
     for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         posix_spawn_file_actions_addopen(actions.get(), stream, NULL_DEVICE, stream == STDIN_FILENO ? O_RDONLY : O_WRONLY,
                                          0);
     }
-    posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+    int firstClosed = STDERR_FILENO + 1;
+    if (lockHandle >= 0) {
+        posix_spawn_file_actions_adddup2(actions.get(), static_cast<int>(lockHandle), firstClosed);
+        ++firstClosed;
+    }
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), firstClosed);
     posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.c_str());
 
     std::vector<std::string> argvStrings{program};

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -5,7 +7,9 @@
 #include "ConnectorStopFailed.h"
 #include "PurgeHelperLauncher.h"
 #include "Uninstaller.h"
+#include "vci/InstallerLockFile.h"
 #include "vci/Properties.h"
+#include "vci/VciConstants.h"
 #include "vci/VciLog.h"
 #include "vci/VciUtils.h"
 
@@ -55,8 +59,19 @@ int uninstall(int argc, char** argv) {
         vci::Properties properties;
         properties.overlayArgv(static_cast<int>(arguments.size()), arguments.data());
 
+        // Never remove a version while an installer works in the same root.
+        const std::unique_ptr<vci::InstallerLockFile> installerLock =
+            vci::InstallerLockFile::acquireForRun(properties.getInstallRoot());
+        if (installerLock == nullptr) {
+            const std::string text =
+                vci::IN_PROGRESS_TEXT_START + properties.getConnectorDisplayName() + vci::IN_PROGRESS_TEXT_END;
+            vci::VciLog::writeToLog(text);
+            std::fprintf(stderr, "%s\n", text.c_str());
+            return vci::INSTALLATION_IN_PROGRESS_EXIT_CODE;
+        }
+
         exitCode = runHookSteps(properties);
-        vci::PurgeHelperLauncher::start(properties.getInstallLocation());
+        vci::PurgeHelperLauncher::start(properties.getInstallLocation(), installerLock->handle());
     } catch (const std::invalid_argument& failure) {
         failWith(exitCode, EXIT_ILLEGAL_ARGUMENT, ILLEGAL_ARGUMENT_LINE + failure.what());
     } catch (const std::exception& failure) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vci/VciConstants.h"
+
 namespace vci {
 
 // How a run of the installer ended, as its caller sees it.
@@ -14,6 +16,9 @@ struct ExitCodes {
     // The connector refused to start and nothing was installed before: there is
     // nothing to clean up for a reinstallation.
     static constexpr int FIRST_INSTALL_NOT_STARTED = 3;
+    // Another installer kept working in the same installation root for longer
+    // than this run would wait.
+    static constexpr int INSTALLATION_IN_PROGRESS = INSTALLATION_IN_PROGRESS_EXIT_CODE;
 };
 
 }  // namespace vci

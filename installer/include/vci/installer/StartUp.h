@@ -35,6 +35,15 @@ public:
     // the objects the caller's frame holds.
     static void runWorker(WorkflowContext& context, const WorkflowTasks& tasks, const WindowOperations& window);
 
+    // Whether the run works in the installation root and so must hold its lock;
+    // a download-only run leaves the root alone.
+    static bool needsInstallerLock(const Properties& properties);
+    static std::string installationInProgressText(const Properties& properties);
+    // Another installer kept the root for longer than this run waits: the user
+    // is told in the log, and in a window of its own for an interactive run
+    // that can show one, else on the standard error stream.
+    static void reportInstallationInProgress(Properties& properties, const WindowOperations& window);
+
     // A failure before the workflow's handlers exist: into the log and onto the
     // standard error stream.
     static void reportFailure(const std::exception& failure);

@@ -35,6 +35,11 @@ private:
     // exit code becomes the run's.
     static void handOver(WorkflowContext& context, const std::string& executable, bool waitForIt);
     static bool isFailure(int exitCode);
+
+public:
+    // The exit code for a failure's own code: the code itself when a process can
+    // end with it unchanged, else the general failure.
+    static int exitCodeFor(int failureCode);
 };
 
 }  // namespace vci

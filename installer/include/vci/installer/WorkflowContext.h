@@ -6,6 +6,7 @@
 
 namespace vci {
 
+class InstallerLockFile;
 class Properties;
 class VciUpdateManager;
 
@@ -22,6 +23,9 @@ struct WorkflowContext {
     // Decided once on the main thread before the worker starts, so both threads
     // agree on it and never ask the update manager at the same time.
     bool showWindow;
+    // The lock on the installation root that a hand-over passes on; none when
+    // the run works without one.
+    const InstallerLockFile* installerLock = nullptr;
 };
 
 }  // namespace vci

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vci::fuzz {
+
+// A private folder for one fuzzing process, made on first use in the temporary
+// directory and removed when the process ends normally.
+class FuzzSandbox {
+public:
+    static const std::string& root();
+
+    // Makes root()/<relative> (and its folders) and fills it with the bytes given.
+    static std::string writeFile(const std::string& relative, const std::uint8_t* data, std::size_t size);
+
+    // Makes root()/<relative> afresh, empty.
+    static std::string freshFolder(const std::string& relative);
+};
+
+// Everything below folder, as paths relative to it ("a/b" for a file b in a
+// folder a), with a trailing "@" on each symbolic link; sorted.
+std::vector<std::string> listTree(const std::string& folder);
+
+// Ends the process with a report on standard error; libFuzzer keeps the input.
+[[noreturn]] void fail(const std::string& what);
+
+}  // namespace vci::fuzz
