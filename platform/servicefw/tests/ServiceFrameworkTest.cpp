@@ -11,7 +11,8 @@ using servicefwtest::IGreeter;
 namespace {
 
 std::string bundlePath(const std::string& name) {
-    return std::string(SERVICEFW_TEST_BUNDLE_DIR) + "/lib" + name + ".so";
+    return std::string(SERVICEFW_TEST_BUNDLE_DIR) + "/" + SERVICEFW_TEST_BUNDLE_PREFIX + name +
+           SERVICEFW_TEST_BUNDLE_SUFFIX;
 }
 
 class ServiceFrameworkTest : public ::testing::Test {
