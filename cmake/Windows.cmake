@@ -14,7 +14,6 @@ endif()
 set(VCI_WINDOWS_PENDING
   platform/certificates
   platform/proxyscout
-  platform/servicefw
   vcicore
   vcicore_tests
   webserviceclient
