@@ -12,7 +12,6 @@ endif()
 # library, test suite or test helper made with the helpers of VciTargets.cmake.
 # Remove a name once its part builds and its tests pass under Wine.
 set(VCI_WINDOWS_PENDING
-  platform/certificates
   platform/proxyscout
   vcicore
   vcicore_tests
