@@ -79,9 +79,12 @@ for dir in "${dll_dirs[@]}"; do
 done
 export WINEPATH="$path_list${WINEPATH:+;$WINEPATH}"
 
-# The server outlives the program by a few seconds; started here with its own
-# output closed, it cannot hold open the pipes CTest reads the program through.
-wineserver -p5 </dev/null >/dev/null 2>&1 || true
+# Wine's own services start with the first program and live as long as the
+# server; started here by a program with its output closed, they cannot hold
+# open the pipes CTest reads the test program through. The server stays a minute
+# after the last program, so the next one starts fast.
+wineserver -p60 </dev/null >/dev/null 2>&1 || true
+timeout 120 "$wine" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 
 status=0
 timeout --kill-after=10 "$time_limit" "$wine" "$@" || status=$?
