@@ -34,7 +34,7 @@ function(vci_platform_sources out_var dir)
   set(${out_var} ${sources} PARENT_SCOPE)
 endfunction()
 
-# vci_add_library(<name> [STATIC] [LINKS ...] [PRIVATE_LINKS ...])
+# vci_add_library(<name> [STATIC] [LINKS ...] [PRIVATE_LINKS ...] [WINDOWS_LINKS ...])
 # A shared library exports only what its include/ headers mark with
 # <NAME>_EXPORT (see its Export header); its build defines <NAME>_BUILDING.
 # Its sources are compiled once into <name>_objects, which a test program of the
@@ -42,17 +42,23 @@ endfunction()
 # such a program must then not load the shared library as well, or it would hold
 # two copies of the library's state.
 function(vci_add_library name)
-  cmake_parse_arguments(ARG "STATIC" "" "LINKS;PRIVATE_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC" "" "LINKS;PRIVATE_LINKS;WINDOWS_LINKS" ${ARGN})
   vci_left_out_on_windows(left_out ${name})
   if(left_out)
     return()
+  endif()
+  # The system libraries a Windows half calls into; a program linking the
+  # objects needs them as much as the library does.
+  set(windows_links)
+  if(WIN32)
+    set(windows_links ${ARG_WINDOWS_LINKS})
   endif()
   vci_platform_sources(sources ${CMAKE_CURRENT_SOURCE_DIR}/src)
   if(ARG_STATIC)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${windows_links} PRIVATE ${ARG_PRIVATE_LINKS})
     return()
   endif()
 
@@ -68,11 +74,11 @@ function(vci_add_library name)
   target_compile_definitions(${objects} PUBLIC ${macro_prefix}_BUILDING
     # Definitions the folder adds to the library later reach its sources too.
     PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
-  target_link_libraries(${objects} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+  target_link_libraries(${objects} PUBLIC ${ARG_LINKS} ${windows_links} PRIVATE ${ARG_PRIVATE_LINKS})
 
   add_library(${name} SHARED $<TARGET_OBJECTS:${objects}>)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS} ${windows_links})
 endfunction()
 
 # vci_add_test_suite(<name> [LINKS ...] [SOURCES ...] [INCLUDES ...] [DEFINITIONS ...]
