@@ -20,7 +20,6 @@ set(VCI_WINDOWS_PENDING
   tasks
   installer
   uninstall
-  uniquemachineid
   connector
   endtoend
 )
