@@ -18,4 +18,6 @@ export VCI_MINGW_DEPS=$deps
 jobs=${VCI_BUILD_JOBS:-$(nproc)}
 cmake --preset mingw -DVCI_MINGW_DEPS="$deps"
 cmake --build --preset mingw -j "$jobs"
+# The Wine prefix is made before the tests, so that no test's discovery pays for it.
+scripts/wine-run.sh --build-dir build/mingw -- cmd.exe /c exit
 ctest --preset mingw "$@"

@@ -72,7 +72,7 @@ TEST_F(ServiceFrameworkTest, KeepsConfigurationAndInstallsBundleOncePerLocation)
     auto again = context.InstallBundles(bundlePath("greeterbundle"));
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(again.size(), 1u);
-    EXPECT_EQ(first[0].GetSymbolicName(), "libgreeterbundle");
+    EXPECT_EQ(first[0].GetSymbolicName(), std::string(SERVICEFW_TEST_BUNDLE_PREFIX) + "greeterbundle");
     first[0].Start();
     EXPECT_TRUE(again[0].IsStarted());
 }
