@@ -9,7 +9,8 @@ endif()
 
 # Folders and targets left out of the Windows build until their Windows sources
 # exist. A folder name leaves the whole folder out; a target name leaves out one
-# library, test suite or test helper made with the helpers of VciTargets.cmake.
+# library, test suite or test helper made with the helpers of VciTargets.cmake
+# (or a program whose folder asks vci_left_out_on_windows itself).
 # Remove a name once its part builds and its tests pass under Wine.
 set(VCI_WINDOWS_PENDING
   platform/proxyscout
@@ -19,7 +20,7 @@ set(VCI_WINDOWS_PENDING
   shared
   tasks
   installer
-  uninstall
+  vciuninstall
   connector
   endtoend
 )

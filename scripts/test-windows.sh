@@ -16,7 +16,13 @@ fi
 export VCI_MINGW_DEPS=$deps
 
 jobs=${VCI_BUILD_JOBS:-$(nproc)}
-cmake --preset mingw -DVCI_MINGW_DEPS="$deps"
+# Libraries found under another dependency prefix must be looked up again.
+fresh=()
+cache=build/mingw/CMakeCache.txt
+if [ -f "$cache" ] && ! grep -qxF "VCI_MINGW_DEPS:PATH=$deps" "$cache"; then
+  fresh=(--fresh)
+fi
+cmake --preset mingw "${fresh[@]}" -DVCI_MINGW_DEPS:PATH="$deps"
 cmake --build --preset mingw -j "$jobs"
 # The Wine prefix is made before the tests, so that no test's discovery pays for it.
 scripts/wine-run.sh --build-dir build/mingw -- cmd.exe /c exit
