@@ -1,7 +1,6 @@
 #include "vci/testsupport/Processes.h"
 
-#include <Poco/UnWindows.h>
-#include <Poco/UnicodeConverter.h>
+#include <windows.h>
 
 #include <shellapi.h>
 #include <winternl.h>
@@ -25,35 +24,47 @@ Handle openProcess(int pid, DWORD access) {
 }
 
 std::string narrow(const std::wstring& text) {
-    std::string result;
-    Poco::UnicodeConverter::toUTF8(text, result);
+    if (text.empty()) return std::string();
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], length, nullptr, nullptr);
     return result;
 }
 
-// ntdll's class for a process's command line (Windows 8.1 and later); winternl.h
-// does not name it.
-constexpr int PROCESS_COMMAND_LINE_INFORMATION = 60;
-using QueryInformationProcess = NTSTATUS(NTAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+using QueryInformationProcess = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
 
+template <typename Value>
+bool readFrom(HANDLE process, const void* address, Value& value) {
+    SIZE_T read = 0;
+    return ::ReadProcessMemory(process, address, &value, sizeof(value), &read) && read == sizeof(value);
+}
+
+// The command line as the process keeps it in its own parameter block.
 std::wstring commandLineOf(HANDLE process) {
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     const auto query = ntdll == nullptr ? nullptr
                                         : reinterpret_cast<QueryInformationProcess>(reinterpret_cast<void*>(
                                               ::GetProcAddress(ntdll, "NtQueryInformationProcess")));
-    if (query == nullptr) {
+    PROCESS_BASIC_INFORMATION basic{};
+    if (query == nullptr || query(process, ProcessBasicInformation, &basic, sizeof(basic), nullptr) < 0 ||
+        basic.PebBaseAddress == nullptr) {
         return std::wstring();
     }
-    ULONG size = 0;
-    query(process, PROCESS_COMMAND_LINE_INFORMATION, nullptr, 0, &size);
-    if (size < sizeof(UNICODE_STRING)) {
+    PEB peb{};
+    RTL_USER_PROCESS_PARAMETERS parameters{};
+    if (!readFrom(process, basic.PebBaseAddress, peb) || peb.ProcessParameters == nullptr ||
+        !readFrom(process, peb.ProcessParameters, parameters) || parameters.CommandLine.Buffer == nullptr) {
         return std::wstring();
     }
-    std::unique_ptr<unsigned char[]> buffer(new unsigned char[size]);
-    if (query(process, PROCESS_COMMAND_LINE_INFORMATION, buffer.get(), size, &size) < 0) {
+    std::wstring line(parameters.CommandLine.Length / sizeof(wchar_t), L'\0');
+    SIZE_T read = 0;
+    if (!line.empty() && (!::ReadProcessMemory(process, parameters.CommandLine.Buffer, &line[0],
+                                               parameters.CommandLine.Length, &read) ||
+                          read != parameters.CommandLine.Length)) {
         return std::wstring();
     }
-    const auto* line = reinterpret_cast<const UNICODE_STRING*>(buffer.get());
-    return std::wstring(line->Buffer, line->Length / sizeof(wchar_t));
+    return line;
 }
 
 }  // namespace
@@ -86,7 +97,7 @@ std::filesystem::path processProgram(int pid) {
 
 std::vector<std::string> processArguments(int pid) {
     std::vector<std::string> arguments;
-    const Handle process = openProcess(pid, PROCESS_QUERY_LIMITED_INFORMATION);
+    const Handle process = openProcess(pid, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
     if (!process) {
         return arguments;
     }
