@@ -112,12 +112,13 @@ mkdir -p "$work" "$prefix"
 toolchain="$repo/cmake/toolchains/mingw-w64-x86_64.cmake"
 jobs=$(nproc)
 step="preparing"
-trap 'echo "The Windows dependency build failed while $step (work folder: $work)" >&2' ERR
+# The builds' own output goes to a log in the work folder, shown when one fails.
+log="$work/build.log"
+trap 'echo "The Windows dependency build failed while $step (work folder: $work); the end of $log:" >&2; tail -n 40 "$log" >&2' ERR
 # The build shares the machine with whatever else runs: it yields.
 run() { nice -n 19 "$@"; }
 
 dpkg-source -x "$poco_dsc" "$work/poco-src" >/dev/null 2>&1
-dpkg-source -x "$openssl_dsc" "$work/openssl-src" >/dev/null 2>&1
 
 # MinGW's headers are lower-case on a case-sensitive file system; POCO asks for
 # some of them with capitals.
@@ -126,16 +127,33 @@ mkdir -p "$fixes"
 for header in Winsock2.h Iphlpapi.h WinSock2.h Ws2tcpip.h IPHlpApi.h Wincrypt.h Windows.h; do
   echo "#include <$(echo "$header" | tr '[:upper:]' '[:lower:]')>" >"$fixes/$header"
 done
+# iphlpapi.h reaches wincrypt.h, whose TIMESTAMP_REQUEST macro breaks an ICMP
+# message type of POCO's Net.
+for header in Iphlpapi.h IPHlpApi.h; do
+  printf '#include <iphlpapi.h>\n#undef TIMESTAMP_REQUEST\n' >"$fixes/$header"
+done
 
-step="building OpenSSL $openssl_version"; echo "$step" >&2
-(
-  cd "$work/openssl-src"
-  # The cross prefix is put before CC, giving x86_64-w64-mingw32-gcc-posix.
-  CC=gcc-posix run ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- \
-    shared no-tests --prefix="$prefix" --libdir=lib >/dev/null
-  run make -j"$jobs" build_libs >/dev/null
-  run make install_dev install_runtime_libs >/dev/null
-)
+# OpenSSL is the longest part: it is cached on its own, under a key of its
+# version, the compiler and its recipe below, so that a change elsewhere in this
+# script does not build it again. Bump the recipe number when the recipe changes.
+openssl_recipe=1
+openssl_prefix="$cache_root/openssl-${openssl_version}_gcc-${compiler_version}_r${openssl_recipe}"
+if [ ! -f "$openssl_prefix/.complete" ]; then
+  step="building OpenSSL $openssl_version"; echo "$step" >&2
+  rm -rf "$openssl_prefix"
+  dpkg-source -x "$openssl_dsc" "$work/openssl-src" >/dev/null 2>&1
+  (
+    cd "$work/openssl-src"
+    # The cross prefix is put before CC, giving x86_64-w64-mingw32-gcc-posix.
+    CC=gcc-posix run ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- \
+      shared no-tests --prefix="$openssl_prefix" --libdir=lib >>"$log" 2>&1
+    run make -j"$jobs" build_libs >>"$log" 2>&1
+    run make install_dev install_runtime_libs >>"$log" 2>&1
+  )
+  touch "$openssl_prefix/.complete"
+fi
+step="copying OpenSSL $openssl_version"
+cp -a "$openssl_prefix/include" "$openssl_prefix/lib" "$openssl_prefix/bin" "$prefix/"
 
 step="building POCO $poco_version"; echo "$step" >&2
 poco_components=(FOUNDATION UTIL XML JSON ZIP NET CRYPTO NETSSL)
@@ -153,18 +171,18 @@ for c in "${poco_off[@]}"; do poco_flags+=("-DENABLE_$c=OFF"); done
     -DBUILD_SHARED_LIBS=ON -DPOCO_UNBUNDLED=OFF \
     -DOPENSSL_ROOT_DIR="$prefix" -DOPENSSL_USE_STATIC_LIBS=OFF \
     -DCMAKE_CXX_FLAGS="-I$fixes" -DCMAKE_C_FLAGS="-I$fixes" \
-    "${poco_flags[@]}" >/dev/null
-  run cmake --build "$work/poco-build" -j "$jobs" >/dev/null
-  run cmake --install "$work/poco-build" >/dev/null
+    "${poco_flags[@]}" >>"$log" 2>&1
+  run cmake --build "$work/poco-build" -j "$jobs" >>"$log" 2>&1
+  run cmake --install "$work/poco-build" >>"$log" 2>&1
 )
 
 step="building GoogleTest $gtest_version"; echo "$step" >&2
 (
   run cmake -G Ninja -S /usr/src/googletest -B "$work/gtest-build" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF >/dev/null
-  run cmake --build "$work/gtest-build" -j "$jobs" >/dev/null
-  run cmake --install "$work/gtest-build" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF >>"$log" 2>&1
+  run cmake --build "$work/gtest-build" -j "$jobs" >>"$log" 2>&1
+  run cmake --install "$work/gtest-build" >>"$log" 2>&1
 )
 
 rm -rf "$work"
