@@ -1,13 +1,40 @@
 # Helpers that keep each subsystem's CMakeLists.txt short: sources are picked up
 # from src/, with the other operating system's *_win.cpp / *_posix.cpp left out.
 
+# vci_left_out_on_windows(<out_var> <folder or target>): true in a Windows build
+# while the name is on VCI_WINDOWS_PENDING (cmake/Windows.cmake).
+function(vci_left_out_on_windows out_var name)
+  set(left_out FALSE)
+  if(WIN32 AND name IN_LIST VCI_WINDOWS_PENDING)
+    set(left_out TRUE)
+  endif()
+  set(${out_var} ${left_out} PARENT_SCOPE)
+endfunction()
+
+# vci_program_entry(<target> [GUI] [STANDALONE]): a shipped program. On Windows it
+# enters through wmain (wWinMain for a GUI program) to receive its arguments as
+# UTF-16; a STANDALONE one carries its runtime inside, to run alone in any folder.
+function(vci_program_entry target)
+  cmake_parse_arguments(ARG "GUI;STANDALONE" "" "" ${ARGN})
+  if(NOT WIN32)
+    return()
+  endif()
+  target_link_options(${target} PRIVATE -municode)
+  if(ARG_GUI)
+    target_link_options(${target} PRIVATE -mwindows)
+  endif()
+  if(ARG_STANDALONE)
+    target_link_options(${target} PRIVATE -static)
+  endif()
+endfunction()
+
 function(vci_platform_sources out_var dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "${VCI_OTHER_PLATFORM_SOURCE_SUFFIX}\\.cpp$")
   set(${out_var} ${sources} PARENT_SCOPE)
 endfunction()
 
-# vci_add_library(<name> [STATIC] [LINKS ...] [PRIVATE_LINKS ...])
+# vci_add_library(<name> [STATIC] [LINKS ...] [PRIVATE_LINKS ...] [WINDOWS_LINKS ...])
 # A shared library exports only what its include/ headers mark with
 # <NAME>_EXPORT (see its Export header); its build defines <NAME>_BUILDING.
 # Its sources are compiled once into <name>_objects, which a test program of the
@@ -15,13 +42,23 @@ endfunction()
 # such a program must then not load the shared library as well, or it would hold
 # two copies of the library's state.
 function(vci_add_library name)
-  cmake_parse_arguments(ARG "STATIC" "" "LINKS;PRIVATE_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC" "" "LINKS;PRIVATE_LINKS;WINDOWS_LINKS" ${ARGN})
+  vci_left_out_on_windows(left_out ${name})
+  if(left_out)
+    return()
+  endif()
+  # The system libraries a Windows half calls into; a program linking the
+  # objects needs them as much as the library does.
+  set(windows_links)
+  if(WIN32)
+    set(windows_links ${ARG_WINDOWS_LINKS})
+  endif()
   vci_platform_sources(sources ${CMAKE_CURRENT_SOURCE_DIR}/src)
   if(ARG_STATIC)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${windows_links} PRIVATE ${ARG_PRIVATE_LINKS})
     return()
   endif()
 
@@ -37,11 +74,11 @@ function(vci_add_library name)
   target_compile_definitions(${objects} PUBLIC ${macro_prefix}_BUILDING
     # Definitions the folder adds to the library later reach its sources too.
     PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
-  target_link_libraries(${objects} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+  target_link_libraries(${objects} PUBLIC ${ARG_LINKS} ${windows_links} PRIVATE ${ARG_PRIVATE_LINKS})
 
   add_library(${name} SHARED $<TARGET_OBJECTS:${objects}>)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE ${ARG_PRIVATE_LINKS} ${windows_links})
 endfunction()
 
 # vci_add_test_suite(<name> [LINKS ...] [SOURCES ...] [INCLUDES ...] [DEFINITIONS ...]
@@ -55,6 +92,10 @@ function(vci_add_test_suite name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "LINKS;SOURCES;INCLUDES;DEFINITIONS;DEPENDS;HELPERS" ${ARGN})
+  vci_left_out_on_windows(left_out ${name})
+  if(left_out)
+    return()
+  endif()
   vci_platform_sources(sources ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   add_executable(${name} ${sources} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VCI_TEST_BIN_DIR})
@@ -83,6 +124,10 @@ function(vci_add_test_helper name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  vci_left_out_on_windows(left_out ${name})
+  if(left_out)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VCI_TEST_BIN_DIR})

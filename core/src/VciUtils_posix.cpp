@@ -5,18 +5,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "vci/ProcessLauncher.h"
+#include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
 
 namespace vci {
 
 namespace {
-
-constexpr const char* UNKNOWN_USER = "debug";
-constexpr const char* INSTALLATION_FOLDER = "Quillfern";
-constexpr int LAUNCHER_STARTED = 0;
-constexpr int LAUNCHER_NOT_STARTED = 88;
-constexpr const char* UPDATE_FAILED_TRIGGER = "VCI_UPDATE_FAILED";
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -38,7 +32,7 @@ std::string VciUtils::getPathOfExecution() {
 std::string VciUtils::getDefaultInstallationRoot() {
     std::string dataHome = environment("XDG_DATA_HOME");
     if (dataHome.empty()) dataHome = environment("HOME") + "/.local/share";
-    return dataHome + "/" + INSTALLATION_FOLDER;
+    return dataHome + "/" + INSTALLATION_ROOT_FOLDER;
 }
 
 std::string VciUtils::getUsername() {
@@ -47,23 +41,13 @@ std::string VciUtils::getUsername() {
     std::vector<char> buffer(16384);
     if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
         found->pw_name == nullptr) {
-        return UNKNOWN_USER;
+        return UNKNOWN_USER_NAME;
     }
     std::string name = found->pw_name;
     for (char& c : name) {
         if (c == ' ') c = '_';
     }
     return name;
-}
-
-int VciUtils::startVESPRAConnector(const std::string& launcher, bool updateFailed, const std::string& triggeredBy,
-                                   const std::string& restartArgs) {
-    std::vector<std::string> arguments;
-    if (updateFailed) {
-        arguments.insert(arguments.end(), {"-triggeredBy", UPDATE_FAILED_TRIGGER, "-originalTriggeredBy", triggeredBy});
-        if (!restartArgs.empty()) arguments.insert(arguments.end(), {"-restartArgs", restartArgs});
-    }
-    return ProcessLauncher::start(launcher, arguments).running ? LAUNCHER_STARTED : LAUNCHER_NOT_STARTED;
 }
 
 }  // namespace vci

@@ -42,6 +42,12 @@ inline constexpr char PARTIAL_FILE_SUFFIX[] = ".tmp";
 // its folders whatever the platform; the build lays bundles out at the same path.
 inline constexpr char HOOKS_BUNDLE_PATH[] = VCI_HOOKS_BUNDLE_PATH;
 
+// The folder below the user's data folder that holds the installation root by
+// default.
+inline constexpr char INSTALLATION_ROOT_FOLDER[] = "Quillfern";
+// The user name given when the system cannot tell it.
+inline constexpr char UNKNOWN_USER_NAME[] = "debug";
+
 // Every folder a run makes in the shared temporary directory is named this
 // prefix followed by random characters; the sweep of stale folders looks for it.
 inline constexpr char TEMPORARY_FOLDER_PREFIX[] = "vci-tmp-";

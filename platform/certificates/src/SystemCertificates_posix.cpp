@@ -19,8 +19,9 @@ std::string fromEnvironmentOr(const char* variable, const char* fallback) {
 
 }  // namespace
 
-std::vector<std::string> systemCertificateFiles() {
-    std::vector<std::string> files;
+SystemCertificates systemCertificates() {
+    SystemCertificates found;
+    std::vector<std::string>& files = found.files;
     const std::string file = fromEnvironmentOr(X509_get_default_cert_file_env(), X509_get_default_cert_file());
     if (!file.empty()) files.push_back(file);
 
@@ -37,7 +38,7 @@ std::vector<std::string> systemCertificateFiles() {
             if (std::regex_match(it->path().filename().string(), hashedName)) files.push_back(it->path().string());
         }
     }
-    return files;
+    return found;
 }
 
 }  // namespace certificates

@@ -41,7 +41,13 @@ std::size_t TrustStore::addCertificatesFromFile(const std::string& path) {
 
 void TrustStore::addSystemCertificates(Usage wantedUsage, bool allowEmpty) {
     usage = wantedUsage;
-    for (const auto& path : systemCertificateFiles()) addCertificatesFromFile(path);
+    const SystemCertificates system = systemCertificates();
+    for (const auto& path : system.files) addCertificatesFromFile(path);
+    for (const auto& encoded : system.encoded) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(encoded.data());
+        if (X509* certificate = d2i_X509(nullptr, &bytes, static_cast<long>(encoded.size()))) add(certificate);
+    }
+    ERR_clear_error();
     if (certificates.empty() && !allowEmpty)
         throw TrustStoreException("No trusted root certificates were found on this system");
 }

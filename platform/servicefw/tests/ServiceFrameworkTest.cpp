@@ -11,7 +11,8 @@ using servicefwtest::IGreeter;
 namespace {
 
 std::string bundlePath(const std::string& name) {
-    return std::string(SERVICEFW_TEST_BUNDLE_DIR) + "/lib" + name + ".so";
+    return std::string(SERVICEFW_TEST_BUNDLE_DIR) + "/" + SERVICEFW_TEST_BUNDLE_PREFIX + name +
+           SERVICEFW_TEST_BUNDLE_SUFFIX;
 }
 
 class ServiceFrameworkTest : public ::testing::Test {
@@ -71,7 +72,7 @@ TEST_F(ServiceFrameworkTest, KeepsConfigurationAndInstallsBundleOncePerLocation)
     auto again = context.InstallBundles(bundlePath("greeterbundle"));
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(again.size(), 1u);
-    EXPECT_EQ(first[0].GetSymbolicName(), "libgreeterbundle");
+    EXPECT_EQ(first[0].GetSymbolicName(), std::string(SERVICEFW_TEST_BUNDLE_PREFIX) + "greeterbundle");
     first[0].Start();
     EXPECT_TRUE(again[0].IsStarted());
 }

@@ -29,7 +29,8 @@ public:
     // Adds the certificates the operating system trusts. On Linux that is what
     // OpenSSL trusts by default: the file named by SSL_CERT_FILE (else OpenSSL's
     // default file) and the hashed certificates in the folders of SSL_CERT_DIR
-    // (else OpenSSL's default folder). Throws TrustStoreException when nothing
+    // (else OpenSSL's default folder); on Windows, the certificates of the system's
+    // root store. Throws TrustStoreException when nothing
     // was found, unless allowEmpty.
     void addSystemCertificates(Usage usage, bool allowEmpty);
 

@@ -1,8 +1,9 @@
-#include <string>
-#include <vector>
+#include "PurgeRun.h"
 
 #include "PurgeArguments.h"
 #include "PurgeHelper.h"
+
+namespace vci {
 
 namespace {
 
@@ -14,14 +15,15 @@ constexpr int EXIT_PROCESS_ID_REFUSED = 43;
 
 // Runs without a window or a log: the uninstaller that starts it has already
 // ended, and nobody is left to read either.
-int main(int argc, char** argv) {
+int runPurgeHelper(const std::vector<std::string>& args) {
     try {
-        const std::vector<std::string> args(argv + 1, argv + argc);
-        vci::PurgeHelper::purge(vci::PurgeArguments::parse(args));
-    } catch (const vci::DirectoryRefused&) {
+        PurgeHelper::purge(PurgeArguments::parse(args));
+    } catch (const DirectoryRefused&) {
         return EXIT_DIRECTORY_REFUSED;
-    } catch (const vci::ProcessIdRefused&) {
+    } catch (const ProcessIdRefused&) {
         return EXIT_PROCESS_ID_REFUSED;
     }
     return EXIT_DONE;
 }
+
+}  // namespace vci

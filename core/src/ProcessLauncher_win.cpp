@@ -1,0 +1,164 @@
+#include <windows.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vci/ProcessLauncher.h"
+#include "vci/VciUtils.h"
+
+namespace vci {
+
+namespace {
+
+// One argument as the C runtime's parser of the child splits it back out:
+// backslashes count only before a quote.
+std::wstring quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring out = L"\"";
+    for (std::size_t i = 0;; ++i) {
+        std::size_t backslashes = 0;
+        while (i < argument.size() && argument[i] == L'\\') {
+            ++i;
+            ++backslashes;
+        }
+        if (i == argument.size()) {
+            out.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (argument[i] == L'"') {
+            out.append(backslashes * 2 + 1, L'\\');
+        } else {
+            out.append(backslashes, L'\\');
+        }
+        out.push_back(argument[i]);
+    }
+    out.push_back(L'"');
+    return out;
+}
+
+// This process's environment with `variable` set to `value`, as a block for
+// CreateProcessW.
+std::vector<wchar_t> environmentWith(const std::wstring& variable, const std::wstring& value) {
+    std::vector<wchar_t> block;
+    const std::wstring prefix = variable + L"=";
+    wchar_t* strings = ::GetEnvironmentStringsW();
+    for (const wchar_t* entry = strings; entry != nullptr && *entry != L'\0'; entry += wcslen(entry) + 1) {
+        // Names are compared without case, as Windows does.
+        if (_wcsnicmp(entry, prefix.c_str(), prefix.size()) != 0) {
+            block.insert(block.end(), entry, entry + wcslen(entry) + 1);
+        }
+    }
+    if (strings != nullptr) ::FreeEnvironmentStringsW(strings);
+    const std::wstring added = prefix + value;
+    block.insert(block.end(), added.begin(), added.end());
+    block.push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+// A process's exit code can only be read through a handle opened while it still
+// existed: the handles of started programs are kept until they are waited for.
+std::mutex startedMutex;
+std::map<long, HANDLE> started;
+
+void keep(long processId, HANDLE process) {
+    std::lock_guard<std::mutex> lock(startedMutex);
+    started[processId] = process;
+}
+
+HANDLE takeKept(long processId) {
+    std::lock_guard<std::mutex> lock(startedMutex);
+    const auto found = started.find(processId);
+    if (found == started.end()) return nullptr;
+    const HANDLE process = found->second;
+    started.erase(found);
+    return process;
+}
+
+}  // namespace
+
+ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const std::vector<std::string>& arguments) {
+    return start(program, arguments, InheritedHandle{});
+}
+
+ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const std::vector<std::string>& arguments,
+                                               const InheritedHandle& inherited) {
+    const std::wstring wideProgram = VciUtils::widen(program);
+    std::wstring commandLine = quoted(wideProgram);
+    for (const std::string& argument : arguments) {
+        commandLine += L" " + quoted(VciUtils::widen(argument));
+    }
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+    BOOL inheritHandles = FALSE;
+    std::vector<wchar_t> environment;
+    std::vector<unsigned char> attributeList;
+    HANDLE duplicate = nullptr;
+    Launch launch;
+
+    // Only the one handle goes to the child: an inheritable duplicate named in the
+    // attribute list, so no other program started meanwhile gets it.
+    if (inherited.handle >= 0) {
+        if (!::DuplicateHandle(::GetCurrentProcess(), reinterpret_cast<HANDLE>(static_cast<intptr_t>(inherited.handle)),
+                               ::GetCurrentProcess(), &duplicate, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+            return launch;
+        }
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        attributeList.resize(size);
+        startup.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeList.data());
+        if (!::InitializeProcThreadAttributeList(startup.lpAttributeList, 1, 0, &size) ||
+            !::UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &duplicate,
+                                         sizeof(duplicate), nullptr, nullptr)) {
+            ::CloseHandle(duplicate);
+            return launch;
+        }
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
+        inheritHandles = TRUE;
+        environment = environmentWith(VciUtils::widen(inherited.variable),
+                                      std::to_wstring(reinterpret_cast<intptr_t>(duplicate)));
+    }
+
+    PROCESS_INFORMATION process{};
+    const BOOL created = ::CreateProcessW(wideProgram.c_str(), &commandLine[0], nullptr, nullptr, inheritHandles, flags,
+                                          environment.empty() ? nullptr : environment.data(), nullptr,
+                                          &startup.StartupInfo, &process);
+    if (startup.lpAttributeList != nullptr) ::DeleteProcThreadAttributeList(startup.lpAttributeList);
+    if (duplicate != nullptr) ::CloseHandle(duplicate);
+    if (!created) {
+        return launch;
+    }
+    ::CloseHandle(process.hThread);
+    launch.processId = static_cast<long>(process.dwProcessId);
+
+    if (::WaitForSingleObject(process.hProcess, SETTLE_MILLISECONDS) == WAIT_OBJECT_0) {
+        DWORD exitCode = 0;
+        launch.endedEarly = true;
+        launch.earlyExitCode = ::GetExitCodeProcess(process.hProcess, &exitCode) ? static_cast<int>(exitCode) : -1;
+    } else {
+        launch.running = true;
+    }
+    keep(launch.processId, process.hProcess);
+    return launch;
+}
+
+int ProcessLauncher::waitForExit(long processId) {
+    HANDLE process = takeKept(processId);
+    if (process == nullptr) {
+        process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
+    }
+    if (process == nullptr) return -1;
+    DWORD exitCode = 0;
+    const bool ended = ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 &&
+                       ::GetExitCodeProcess(process, &exitCode);
+    ::CloseHandle(process);
+    return ended ? static_cast<int>(exitCode) : -1;
+}
+
+}  // namespace vci

@@ -1,0 +1,57 @@
+#include <windows.h>
+
+#include <lmcons.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "vci/VciConstants.h"
+#include "vci/VciUtils.h"
+
+namespace vci {
+
+namespace {
+
+std::string environment(const wchar_t* name) {
+    const wchar_t* value = ::_wgetenv(name);
+    return value == nullptr ? std::string() : VciUtils::narrow(value);
+}
+
+}  // namespace
+
+std::string VciUtils::getPathOfExecution() {
+    // Long paths are allowed: grow the buffer until the whole name fits.
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return std::string();
+        if (length < buffer.size()) {
+            const std::wstring program(buffer.data(), length);
+            const std::size_t separator = program.find_last_of(L"\\/");
+            return separator == std::wstring::npos ? std::string() : narrow(program.substr(0, separator));
+        }
+        if (buffer.size() >= 32768) return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The user's local application data folder.
+std::string VciUtils::getDefaultInstallationRoot() {
+    return environment(L"USERPROFILE") + "\\AppData\\Local\\" + INSTALLATION_ROOT_FOLDER;
+}
+
+std::string VciUtils::getUsername() {
+    wchar_t buffer[UNLEN + 1];
+    DWORD size = UNLEN + 1;
+    if (!::GetUserNameW(buffer, &size) || size == 0) {
+        return UNKNOWN_USER_NAME;
+    }
+    // The size counts the terminating NUL.
+    std::string name = narrow(std::wstring(buffer, size - 1));
+    for (char& c : name) {
+        if (c == ' ') c = '_';
+    }
+    return name;
+}
+
+}  // namespace vci

@@ -1,0 +1,64 @@
+#include "EnvironmentVariables.h"
+
+#include <windows.h>
+
+#include <stdlib.h>
+
+#include <vector>
+
+namespace vci::testsupport::environment {
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], length);
+    return result;
+}
+
+std::string narrow(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], length, nullptr, nullptr);
+    return result;
+}
+
+}  // namespace
+
+// The C runtime keeps its own copy of the environment beside the process's: the
+// code under test reads either, and child processes inherit the process's, so
+// both are changed.
+std::optional<std::string> get(const std::string& name) {
+    const std::wstring wideName = wide(name);
+    ::SetLastError(ERROR_SUCCESS);
+    const DWORD size = ::GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (size == 0) {
+        // A variable set to the empty text has size 0 too, but no error.
+        return ::GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::nullopt : std::optional<std::string>(std::string());
+    }
+    std::vector<wchar_t> value(size);
+    const DWORD length = ::GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
+    if (length >= size) {
+        return std::nullopt;
+    }
+    return narrow(std::wstring(value.data(), length));
+}
+
+void set(const std::string& name, const std::string& value) {
+    const std::wstring wideName = wide(name);
+    const std::wstring wideValue = wide(value);
+    ::SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str());
+    ::_wputenv_s(wideName.c_str(), wideValue.c_str());
+}
+
+void unset(const std::string& name) {
+    const std::wstring wideName = wide(name);
+    ::SetEnvironmentVariableW(wideName.c_str(), nullptr);
+    ::_wputenv_s(wideName.c_str(), L"");
+}
+
+}  // namespace vci::testsupport::environment

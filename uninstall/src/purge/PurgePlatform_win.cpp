@@ -1,0 +1,166 @@
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+#include "PurgePlatform.h"
+#include "vci/PlatformProfile.h"
+
+// The helper links nothing of the system, so the text conversions are its own.
+
+namespace vci {
+
+namespace {
+
+constexpr wchar_t SEPARATOR = L'\\';
+
+std::wstring wide(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], length);
+    return result;
+}
+
+std::string narrow(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], length, nullptr, nullptr);
+    return result;
+}
+
+struct Listed {
+    std::wstring name;
+    DWORD attributes;
+};
+
+// A link, junction or other reparse point is an entry of its own, even when it
+// points at a folder: it is removed, never entered.
+bool isRealFolder(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+std::vector<Listed> listed(const std::wstring& directory) {
+    std::vector<Listed> entries;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW((directory + SEPARATOR + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return entries;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            entries.push_back(Listed{name, found.dwFileAttributes});
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return entries;
+}
+
+// A file held open without shared deletion is busy: the code a retry can cure.
+int resultCode(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? PurgePlatform::SHARING_VIOLATION
+                                                                             : static_cast<int>(error);
+}
+
+// A busy error outranks the others.
+void noteError(int& result, int error) {
+    if (error == PurgePlatform::SHARING_VIOLATION) {
+        result = error;
+    } else if (result == 0) {
+        result = error;
+    }
+}
+
+// Removes the entry itself: a folder, or a link to one, as a folder; a file as a
+// file. Neither call follows a link.
+DWORD removeOne(const std::wstring& path, DWORD attributes) {
+    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(path.c_str())
+                                                                      : ::DeleteFileW(path.c_str());
+    return removed ? ERROR_SUCCESS : ::GetLastError();
+}
+
+int removeTree(const std::wstring& path, DWORD attributes) {
+    int result = 0;
+    if (isRealFolder(attributes)) {
+        for (const Listed& child : listed(path)) {
+            const int error = removeTree(path + SEPARATOR + child.name, child.attributes);
+            if (error != 0) {
+                noteError(result, error);
+            }
+        }
+    }
+    const DWORD error = removeOne(path, attributes);
+    if (error != ERROR_SUCCESS) {
+        noteError(result, resultCode(error));
+    }
+    return result;
+}
+
+std::wstring withoutTrailingSeparators(std::wstring path) {
+    while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/')) {
+        path.pop_back();
+    }
+    return path;
+}
+
+}  // namespace
+
+void PurgePlatform::waitForProcess(std::int32_t processId, int timeoutMilliseconds) {
+    if (processId <= 0) {
+        return;
+    }
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processId));
+    if (process == nullptr) {
+        return;  // gone already, or never was
+    }
+    ::WaitForSingleObject(process, static_cast<DWORD>(timeoutMilliseconds));
+    ::CloseHandle(process);
+}
+
+std::vector<PurgePlatform::Entry> PurgePlatform::listEntries(const std::string& directory) {
+    std::vector<Entry> entries;
+    const DWORD attributes = ::GetFileAttributesW(wide(directory).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !isRealFolder(attributes)) {
+        return entries;
+    }
+    for (const Listed& entry : listed(withoutTrailingSeparators(wide(directory)))) {
+        entries.push_back(Entry{narrow(entry.name), isRealFolder(entry.attributes)});
+    }
+    return entries;
+}
+
+bool PurgePlatform::deleteFile(const std::string& path) {
+    const std::wstring widePath = wide(path);
+    const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && removeOne(widePath, attributes) == ERROR_SUCCESS;
+}
+
+int PurgePlatform::deleteTree(const std::string& path) {
+    const std::wstring target = withoutTrailingSeparators(wide(path));
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return resultCode(::GetLastError());
+    }
+    return removeTree(target, attributes);
+}
+
+bool PurgePlatform::removeDirectory(const std::string& path) {
+    return ::RemoveDirectoryW(wide(path).c_str()) != 0;
+}
+
+bool PurgePlatform::exists(const std::string& path) {
+    if (::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+void PurgePlatform::sleepMilliseconds(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace vci
