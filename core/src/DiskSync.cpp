@@ -29,7 +29,7 @@ void DiskSync::replaceFile(const std::string& path, const std::string& content) 
         out.write(content.data(), content.size());
         out.close();
         syncFile(partial);
-        Poco::File(partial).renameTo(path);
+        moveOver(partial, path);
     } catch (...) {
         try {
             Poco::File(partial).remove();
@@ -41,7 +41,7 @@ void DiskSync::replaceFile(const std::string& path, const std::string& content) 
 }
 
 void DiskSync::rename(const std::string& from, const std::string& to) {
-    Poco::File(from).renameTo(to);
+    moveOver(from, to);
     syncFolder(parentOf(to));
 }
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <Poco/File.h>
+
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -30,5 +32,7 @@ void syncPath(const std::string& path, int flags) {
 void DiskSync::syncFile(const std::string& path) { syncPath(path, 0); }
 
 void DiskSync::syncFolder(const std::string& path) { syncPath(path, O_DIRECTORY); }
+
+void DiskSync::moveOver(const std::string& from, const std::string& to) { Poco::File(from).renameTo(to); }
 
 }  // namespace vci

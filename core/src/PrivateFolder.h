@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@ namespace vci {
 // it was made or taken: a name another user could swap is never resolved again.
 class PrivateFolder {
 public:
+    // A descriptor where the system numbers them, a handle value elsewhere.
+    using NativeHandle = std::intptr_t;
+
     // A fresh owner-only folder named prefix + random characters.
     static std::unique_ptr<PrivateFolder> create(const std::string& parent, const std::string& prefix);
     // An existing folder, only when it is a real folder (no link) of the user's
@@ -36,13 +40,13 @@ public:
     bool removeIfEmpty();
 
 private:
-    PrivateFolder(std::string parent, std::string name, int parentHandle, int handle);
+    PrivateFolder(std::string parent, std::string name, NativeHandle parentHandle, NativeHandle handle);
     void close();
 
     std::string folderPath;
     std::string folderName;
-    int parentHandle;
-    int handle;
+    NativeHandle parentHandle;
+    NativeHandle handle;
 };
 
 }  // namespace vci

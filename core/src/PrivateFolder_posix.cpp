@@ -66,14 +66,14 @@ bool removeHeld(int parentHandle, const std::string& name, int handle, const std
 
 }  // namespace
 
-PrivateFolder::PrivateFolder(std::string parent, std::string name, int parentHandle, int handle)
+PrivateFolder::PrivateFolder(std::string parent, std::string name, NativeHandle parentHandle, NativeHandle handle)
     : folderPath(joined(parent, name)), folderName(std::move(name)), parentHandle(parentHandle), handle(handle) {}
 
 PrivateFolder::~PrivateFolder() { close(); }
 
 void PrivateFolder::close() {
-    if (handle >= 0) ::close(handle);
-    if (parentHandle >= 0) ::close(parentHandle);
+    if (handle >= 0) ::close(static_cast<int>(handle));
+    if (parentHandle >= 0) ::close(static_cast<int>(parentHandle));
     handle = -1;
     parentHandle = -1;
 }
@@ -109,15 +109,18 @@ bool PrivateFolder::removeIfUnused() {
     if (handle < 0) return false;
     // On Linux a refused conversion drops the shared lock too; we are letting go
     // of the folder anyway.
-    const bool removed = ::flock(handle, LOCK_EX | LOCK_NB) == 0 && removeHeld(parentHandle, folderName, handle, folderPath);
+    const int parent = static_cast<int>(parentHandle);
+    const int own = static_cast<int>(handle);
+    const bool removed = ::flock(own, LOCK_EX | LOCK_NB) == 0 && removeHeld(parent, folderName, own, folderPath);
     close();
     return removed;
 }
 
 bool PrivateFolder::removeIfEmpty() {
     if (handle < 0) return false;
-    const bool removed = nameStillMeans(parentHandle, folderName, handle) &&
-                         ::unlinkat(parentHandle, folderName.c_str(), AT_REMOVEDIR) == 0;
+    const int parent = static_cast<int>(parentHandle);
+    const bool removed = nameStillMeans(parent, folderName, static_cast<int>(handle)) &&
+                         ::unlinkat(parent, folderName.c_str(), AT_REMOVEDIR) == 0;
     close();
     return removed;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vci {
@@ -12,9 +13,11 @@ public:
     // FileAccessDeniedException, ...) naming the entry that could not be removed;
     // what was removed before stays removed.
     static void removeTree(const std::string& path);
-    // Removes everything inside a folder that is already open (the descriptor
-    // stays open and the folder itself stays); `path` only names it in errors.
-    static void emptyFolder(int folderDescriptor, const std::string& path);
+    // Removes everything inside a folder that is already open (the handle stays
+    // open and the folder itself stays). Where the system lists a folder through
+    // its descriptor, `path` only names it in errors; elsewhere the open handle
+    // keeps the name from being moved away and the listing goes by `path`.
+    static void emptyFolder(std::intptr_t folderHandle, const std::string& path);
 };
 
 }  // namespace vci

@@ -89,8 +89,8 @@ void removeEntryAt(int parentFd, const std::string& name, const std::string& pat
 
 }  // namespace
 
-void TreeRemover::emptyFolder(int folderDescriptor, const std::string& path) {
-    const int own = ::fcntl(folderDescriptor, F_DUPFD_CLOEXEC, 0);
+void TreeRemover::emptyFolder(std::intptr_t folderHandle, const std::string& path) {
+    const int own = ::fcntl(static_cast<int>(folderHandle), F_DUPFD_CLOEXEC, 0);
     if (own < 0) {
         throwFileError(errno, path);
     }

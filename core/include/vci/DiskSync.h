@@ -25,6 +25,9 @@ public:
 
 private:
     static std::string parentOf(const std::string& path);
+    // The system's rename over an existing file (or empty folder); on systems
+    // where the rename can be asked to reach the disk before it returns, it is.
+    static void moveOver(const std::string& from, const std::string& to);
 };
 
 }  // namespace vci
