@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "InstallerLockFileTest.h"
 #include "vci/InstallerLockFile.h"
 #include "vci/ProcessLauncher.h"
 #include "vci/VciConstants.h"
@@ -21,11 +22,8 @@
 using vci::InstallerLockFile;
 using vci::testsupport::readFile;
 using vci::testsupport::ScopedEnvironmentVariable;
-using vci::testsupport::TemporaryFolder;
 
 namespace {
-
-constexpr std::chrono::milliseconds SHORT_WAIT{300};
 
 // Stands for the handle a hand-over leaves open in the new installer.
 InstallerLockFile::NativeHandle inheritedCopy(const InstallerLockFile& lock) {
@@ -33,38 +31,6 @@ InstallerLockFile::NativeHandle inheritedCopy(const InstallerLockFile& lock) {
 }
 
 }  // namespace
-
-class InstallerLockFileTest : public ::testing::Test {
-protected:
-    bool freeNow() const { return InstallerLockFile(root).tryLock(); }
-
-    TemporaryFolder folder;
-    std::string root = folder.join("install root");
-};
-
-TEST_F(InstallerLockFileTest, CreatesTheRootAndTheFileThere) {
-    InstallerLockFile lock(root);
-    EXPECT_EQ(lock.path(), root + "/" + vci::INSTALLER_LOCK_FILE);
-    struct stat info {};
-    ASSERT_EQ(::stat(lock.path().c_str(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode));
-    EXPECT_FALSE(lock.isHeld());
-}
-
-TEST_F(InstallerLockFileTest, SecondLockWaitsGivesUpAndGetsItOnceReleased) {
-    auto first = std::make_unique<InstallerLockFile>(root);
-    ASSERT_TRUE(first->tryLock());
-
-    InstallerLockFile second(root);
-    EXPECT_FALSE(second.tryLock());
-    EXPECT_FALSE(second.lock(SHORT_WAIT));
-    EXPECT_FALSE(second.isHeld());
-
-    first.reset();
-    EXPECT_TRUE(second.lock(SHORT_WAIT));
-    EXPECT_TRUE(second.isHeld());
-    EXPECT_FALSE(freeNow());
-}
 
 TEST_F(InstallerLockFileTest, AdoptedHandleKeepsTheLockAfterTheFirstHolderIsGone) {
     auto first = std::make_unique<InstallerLockFile>(root);
@@ -192,19 +158,3 @@ TEST_F(InstallerLockFileTest, RunTakesOverTheHandedOverLockAndClearsTheVariable)
     EXPECT_FALSE(freeNow());
 }
 
-TEST_F(InstallerLockFileTest, RunGivesUpWhenTheLockStaysTakenAndIgnoresABogusHandOver) {
-    InstallerLockFile holder(root);
-    ASSERT_TRUE(holder.tryLock());
-    const ScopedEnvironmentVariable bogus{vci::ENV_INSTALLER_LOCK, "not a number"};
-    const ScopedEnvironmentVariable noWait{vci::ENV_LOCK_WAIT_SECONDS, "0"};
-    EXPECT_EQ(InstallerLockFile::acquireForRun(root), nullptr);
-}
-
-TEST_F(InstallerLockFileTest, WaitComesFromTheEnvironmentWithADefault) {
-    const std::pair<const char*, long> cases[] = {{"7", 7}, {"0", 0}, {"", 120}, {"-5", 120}, {"ten", 120}, {"5s", 120}};
-    for (const auto& [text, seconds] : cases) {
-        SCOPED_TRACE(text);
-        const ScopedEnvironmentVariable wait{vci::ENV_LOCK_WAIT_SECONDS, text};
-        EXPECT_EQ(InstallerLockFile::configuredWait().count(), seconds);
-    }
-}

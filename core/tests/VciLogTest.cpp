@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <Poco/DateTime.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
@@ -36,11 +37,9 @@ TEST_F(VciLogTest, WritesStampedLinesInUtc) {
     std::smatch match;
     ASSERT_TRUE(std::regex_search(content, match, stamp)) << content;
 
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
+    const int utcHour = Poco::DateTime().hour();
     const int hour = std::stoi(match[4].str());
-    EXPECT_TRUE(hour == utc.tm_hour || (hour + 1) % 24 == utc.tm_hour) << content;
+    EXPECT_TRUE(hour == utcHour || (hour + 1) % 24 == utcHour) << content;
     zone.unset();
     ::tzset();
 }
