@@ -13,8 +13,6 @@ endif()
 # (or a program whose folder asks vci_left_out_on_windows itself).
 # Remove a name once its part builds and its tests pass under Wine.
 set(VCI_WINDOWS_PENDING
-  vcicore
-  vcicore_tests
   webserviceclient
   shared
   tasks
