@@ -27,9 +27,13 @@ TEST_F(ExtractorTest, ExtractsEveryArchiveUnderCommonAndThePlatformFolderOnly) {
 
     EXPECT_EQ(readFile(at("out/x/deep.txt")), "deep");
     EXPECT_EQ(readFile(at("out/platform.txt")), "p");
-    for (const char* absent : {"out/docs.txt", "out/upper.txt", "out/upper2.txt", "out/readme.txt", "out/a"}) {
+    for (const char* absent : {"out/docs.txt", "out/upper.txt", "out/readme.txt", "out/a"}) {
         EXPECT_FALSE(Poco::File(at(absent)).exists()) << absent;
     }
+    // Where names differ only in case, "Common" is another folder and is left
+    // alone; where they do not, it is the common folder itself.
+    const bool namesKeepCase = !Poco::File(at("src/common/upper.zip")).exists();
+    EXPECT_EQ(Poco::File(at("out/upper2.txt")).exists(), !namesKeepCase);
 }
 
 TEST_F(ExtractorTest, LaterArchivesOverwriteEarlierOnesAndPlatformComesLast) {

@@ -30,7 +30,7 @@ class VciUpdateManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         properties.put("installationroot", folder.join("root"));
-        properties.put("installer.executable", "installer-program");
+        properties.put("installer.executable", std::string("installer-program") + vci::platform::EXECUTABLE_SUFFIX);
         properties.put("updateinbackground", "");
     }
 
@@ -45,7 +45,8 @@ protected:
     TestProperties properties;
     // The installer a usable record names.
     const std::string installer = [this] {
-        const std::string program = folder.writeFile("installer", "#!/bin/sh\n");
+        const std::string program =
+            folder.writeFile(std::string("installer") + vci::platform::EXECUTABLE_SUFFIX, "#!/bin/sh\n");
         std::filesystem::permissions(program, std::filesystem::perms::owner_all);
         return program;
     }();
@@ -62,11 +63,15 @@ TEST_F(VciUpdateManagerTest, SavingCreatesTheFolderAndWritesTheRecord) {
     manager.saveMetadata(properties);
 
     const std::string expectedLocation = properties.getInstallLocation() + vci::platform::PATH_SEPARATOR +
-                                         vci::INSTALLER_FOLDER + vci::platform::PATH_SEPARATOR + "installer-program";
+                                         vci::INSTALLER_FOLDER + vci::platform::PATH_SEPARATOR + "installer-program" +
+                                         vci::platform::EXECUTABLE_SUFFIX;
+    // JSON doubles the backslashes of a Windows path.
+    std::string escapedLocation;
+    for (const char c : expectedLocation) escapedLocation += c == '\\' ? std::string("\\\\") : std::string(1, c);
     EXPECT_EQ(readFile(nestedFolder + vci::platform::PATH_SEPARATOR + vci::UPDATE_PENDING_FILE),
               "{\n"
               "    \"Connector_Version\" : \"1.5.0.2\",\n"
-              "    \"Installer_Location\" : \"" + expectedLocation + "\",\n"
+              "    \"Installer_Location\" : \"" + escapedLocation + "\",\n"
               "    \"Installer_Version\" : \"1.2.0.0\"\n"
               "}");
     EXPECT_EQ(manager.getConnectorVersionPendingOnDisk(), "1.5.0.2");

@@ -11,11 +11,22 @@
 
 #include "vci/VciUtils.h"
 #include "vci/testsupport/Files.h"
+#include "vci/testsupport/ScopedEnvironmentVariable.h"
 #include "vci/testsupport/TemporaryFolder.h"
 
 using vci::VciUtils;
+using vci::testsupport::ScopedEnvironmentVariable;
 using vci::testsupport::TemporaryFolder;
 using vci::testsupport::readFile;
+
+TEST(VciUtilsTest, DefaultInstallationRootFollowsTheDataHome) {
+    ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", "/data");
+    ScopedEnvironmentVariable home("HOME");
+    EXPECT_EQ(VciUtils::getDefaultInstallationRoot(), "/data/Quillfern");
+    dataHome.unset();
+    home.set("/home/someone");
+    EXPECT_EQ(VciUtils::getDefaultInstallationRoot(), "/home/someone/.local/share/Quillfern");
+}
 
 class LauncherTest : public ::testing::Test {
 protected:
