@@ -19,8 +19,15 @@ using vci::VciUpdateManager;
 
 namespace {
 
+// A path as a JSON string holds it: the backslashes of a Windows path doubled.
+std::string jsonText(const std::string& path) {
+    std::string text;
+    for (const char c : path) text += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return text;
+}
+
 std::string record(const std::string& installerVersion, const std::string& installerLocation) {
-    return "{\"Connector_Version\" : \"1.4.0.0\", \"Installer_Location\" : \"" + installerLocation +
+    return "{\"Connector_Version\" : \"1.4.0.0\", \"Installer_Location\" : \"" + jsonText(installerLocation) +
            "\", \"Installer_Version\" : \"" + installerVersion + "\"}";
 }
 
@@ -65,13 +72,10 @@ TEST_F(VciUpdateManagerTest, SavingCreatesTheFolderAndWritesTheRecord) {
     const std::string expectedLocation = properties.getInstallLocation() + vci::platform::PATH_SEPARATOR +
                                          vci::INSTALLER_FOLDER + vci::platform::PATH_SEPARATOR + "installer-program" +
                                          vci::platform::EXECUTABLE_SUFFIX;
-    // JSON doubles the backslashes of a Windows path.
-    std::string escapedLocation;
-    for (const char c : expectedLocation) escapedLocation += c == '\\' ? std::string("\\\\") : std::string(1, c);
     EXPECT_EQ(readFile(nestedFolder + vci::platform::PATH_SEPARATOR + vci::UPDATE_PENDING_FILE),
               "{\n"
               "    \"Connector_Version\" : \"1.5.0.2\",\n"
-              "    \"Installer_Location\" : \"" + escapedLocation + "\",\n"
+              "    \"Installer_Location\" : \"" + jsonText(expectedLocation) + "\",\n"
               "    \"Installer_Version\" : \"1.2.0.0\"\n"
               "}");
     EXPECT_EQ(manager.getConnectorVersionPendingOnDisk(), "1.5.0.2");
