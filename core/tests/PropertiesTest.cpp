@@ -12,6 +12,7 @@
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/ScopedEnvironmentVariable.h"
 #include "vci/testsupport/TemporaryFolder.h"
+#include "vci/testsupport/UserFolders.h"
 
 using vci::testsupport::ScopedEnvironmentVariable;
 using vci::testsupport::TemporaryFolder;
@@ -132,7 +133,7 @@ protected:
     TemporaryFolder root;
     TemporaryFolder home;
     ScopedEnvironmentVariable installRoot{"QF_VPC_INSTALL_ROOT"};
-    ScopedEnvironmentVariable dataHome{"XDG_DATA_HOME", home.path()};
+    vci::testsupport::ScopedUserFolders userFolders{home.path()};
     TestProperties properties;
 };
 
@@ -161,7 +162,7 @@ TEST_F(PropertiesTreeTest, FormerSubrootIsUsedOnlyWhenTheVersionExistsThere) {
 
 TEST_F(PropertiesTreeTest, MetadataLocationIgnoresTheRootUnlessInTestHarnessMode) {
     installRoot.set("/elsewhere");
-    EXPECT_EQ(properties.getInstallMetadataLocation(), path({home.path(), "Quillfern", "Current"}));
+    EXPECT_EQ(properties.getInstallMetadataLocation(), path({userFolders.dataHome(), "Quillfern", "Current"}));
     properties.overlay({"-bat"});
     EXPECT_EQ(properties.getInstallMetadataLocation(), path({"/elsewhere", "Current"}));
 }

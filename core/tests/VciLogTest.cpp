@@ -15,6 +15,7 @@
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/ScopedEnvironmentVariable.h"
 #include "vci/testsupport/TemporaryFolder.h"
+#include "vci/testsupport/UserFolders.h"
 
 using vci::testsupport::ScopedEnvironmentVariable;
 using vci::testsupport::TemporaryFolder;
@@ -62,8 +63,8 @@ TEST_F(VciLogTest, OpensOnceAndAppendsAcrossRuns) {
 }
 
 TEST_F(VciLogTest, MissingFolderOrEmptyPathWritesNothingAnywhere) {
-    const std::string temp = folder.makeFolder("tmp");
-    ScopedEnvironmentVariable tempVariable("TMPDIR", temp);
+    const vci::testsupport::ScopedUserFolders userFolders(folder.path());
+    const std::string& temp = userFolders.temporary();
     for (const std::string& path : {folder.join("missing/install.log"), std::string()}) {
         logVariable.set(path);
         EXPECT_FALSE(VciLog::openLog());
@@ -78,8 +79,8 @@ TEST_F(VciLogTest, MissingFolderOrEmptyPathWritesNothingAnywhere) {
 
 TEST_F(VciLogTest, DefaultFileIsPerUserInTheTemporaryFolder) {
     logVariable.unset();
-    ScopedEnvironmentVariable tempVariable("TMPDIR", folder.path());
+    const vci::testsupport::ScopedUserFolders userFolders(folder.path());
     const std::string path = VciLog::getLogFilePath();
     EXPECT_EQ(Poco::Path(path).getFileName(), "vpctr_" + vci::VciUtils::getUsername() + ".log");
-    EXPECT_EQ(Poco::Path(path).parent().toString(), Poco::Path(folder.path() + "/").toString());
+    EXPECT_EQ(Poco::Path(path).parent().toString(), Poco::Path::forDirectory(userFolders.temporary()).toString());
 }

@@ -1,0 +1,13 @@
+#include "UserFolderVariables.h"
+
+namespace vci::testsupport::userfolders {
+
+Layout below(const std::string& base) {
+    Layout layout;
+    layout.dataHome = base + "/data";
+    layout.temporary = base + "/tmp";
+    layout.variables = {{"XDG_DATA_HOME", layout.dataHome}, {"TMPDIR", layout.temporary}};
+    return layout;
+}
+
+}  // namespace vci::testsupport::userfolders
