@@ -51,8 +51,10 @@ std::optional<std::string> get(const std::string& name) {
 void set(const std::string& name, const std::string& value) {
     const std::wstring wideName = wide(name);
     const std::wstring wideValue = wide(value);
-    ::SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str());
+    // The runtime cannot hold an empty value: it removes the variable, from the
+    // process's environment too, so the process's value is set after it.
     ::_wputenv_s(wideName.c_str(), wideValue.c_str());
+    ::SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str());
 }
 
 void unset(const std::string& name) {
