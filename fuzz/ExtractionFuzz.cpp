@@ -44,8 +44,9 @@ void checkSandbox() {
     const std::vector<std::string> expected = {"in/", "in/a/", "in/a/b/", "in/a/b/archive.zip", "out/", "out/a/",
                                                "out/a/b/"};
     std::vector<std::string> outside;
-    for (const std::string& path : vci::fuzz::listTree(FuzzSandbox::root())) {
-        if (!path.empty() && path.back() == '@') vci::fuzz::fail("a link was made: " + path);
+    for (const vci::fuzz::TreeEntry& entry : vci::fuzz::listTree(FuzzSandbox::root())) {
+        const std::string& path = entry.path;
+        if (entry.link) vci::fuzz::fail("a link was made: " + path);
         const bool inside = path.rfind(WHOLE + "/", 0) == 0 || path.rfind(SINGLE + "/", 0) == 0;
         if (!inside) outside.push_back(path);
     }

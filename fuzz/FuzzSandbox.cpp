@@ -26,17 +26,17 @@ struct Folder {
     std::string path;
 };
 
-void collect(const std::string& folder, const std::string& prefix, std::vector<std::string>& out) {
+void collect(const std::string& folder, const std::string& prefix, std::vector<TreeEntry>& out) {
     for (Poco::DirectoryIterator it(folder), end; it != end; ++it) {
         const std::string relative = prefix + it.name();
         Poco::File entry(it.path());
         if (entry.isLink()) {
-            out.push_back(relative + "@");
+            out.push_back({relative, true});
         } else if (entry.isDirectory()) {
-            out.push_back(relative + "/");
+            out.push_back({relative + "/", false});
             collect(it.path().toString(), relative + "/", out);
         } else {
-            out.push_back(relative);
+            out.push_back({relative, false});
         }
     }
 }
@@ -67,10 +67,10 @@ std::string FuzzSandbox::freshFolder(const std::string& relative) {
     return path;
 }
 
-std::vector<std::string> listTree(const std::string& folder) {
-    std::vector<std::string> out;
+std::vector<TreeEntry> listTree(const std::string& folder) {
+    std::vector<TreeEntry> out;
     collect(folder, std::string(), out);
-    std::sort(out.begin(), out.end());
+    std::sort(out.begin(), out.end(), [](const TreeEntry& a, const TreeEntry& b) { return a.path < b.path; });
     return out;
 }
 

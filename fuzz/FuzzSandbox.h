@@ -20,9 +20,17 @@ public:
     static std::string freshFolder(const std::string& relative);
 };
 
-// Everything below folder, as paths relative to it ("a/b" for a file b in a
-// folder a), with a trailing "@" on each symbolic link; sorted.
-std::vector<std::string> listTree(const std::string& folder);
+// One thing below a folder: its path relative to the folder ("a/b" for a file b
+// in a folder a, "a/" for the folder a itself), and whether it is a symbolic
+// link. Link-ness is kept apart from the name: an archive can name a plain file
+// anything, "@" at its end included.
+struct TreeEntry {
+    std::string path;
+    bool link = false;
+};
+
+// Everything below folder, sorted by path.
+std::vector<TreeEntry> listTree(const std::string& folder);
 
 // Ends the process with a report on standard error; libFuzzer keeps the input.
 [[noreturn]] void fail(const std::string& what);

@@ -44,6 +44,8 @@ def main():
         (entry("", stat.S_IFREG | 0o644, zipfile.ZIP_STORED), b"no name"),
         (entry("dir//file", stat.S_IFREG | 0o644), b"x"),
         (entry("./dot", stat.S_IFREG | 0o644), b"x"),
+        # A plain file whose name ends like the mark of a link in some listings.
+        (entry("linux64@", stat.S_IFREG | 0o644), b"x"),
     ])
     write("link.zip", [
         (entry("link", stat.S_IFLNK | 0o777, zipfile.ZIP_STORED), b"/etc/passwd"),
