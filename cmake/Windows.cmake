@@ -7,6 +7,10 @@ if(NOT VCI_MINGW_DEPS OR NOT EXISTS ${VCI_MINGW_DEPS}/.complete)
                       "(as a cache variable or in the environment); it is '${VCI_MINGW_DEPS}'")
 endif()
 
+# POCO's headers ask for some of MinGW's lower-case headers with capitals; the
+# dependency build left forwarding headers under those names.
+include_directories(SYSTEM ${VCI_MINGW_DEPS}/include-case)
+
 # Folders and targets left out of the Windows build until their Windows sources
 # exist. A folder name leaves the whole folder out; a target name leaves out one
 # library, test suite or test helper made with the helpers of VciTargets.cmake
