@@ -45,6 +45,9 @@ TEST_F(ConnectorUrlManagerTest, EnvironmentVariablesHandTheChoiceToTheBaseLibrar
     for (const auto& [name, value] : cases) {
         SetUp();
         variable(name).set(value);
+        // Windows' C runtime drops a variable set to the empty text inside the
+        // process; one inherited empty is seen, but a test cannot make one here.
+        if (std::getenv(name) == nullptr) continue;
         const auto manager = vu::createUrlManager();
         const auto expected = fu::createUrlManager();
         EXPECT_TRUE(manager->getOverrides().empty()) << name << "=" << value;
@@ -115,7 +118,7 @@ TEST_F(ConnectorUrlManagerTest, OneDifferingEndpointGivesOverrides) {
 }
 
 TEST_F(ConnectorUrlManagerTest, OverriddenSelectionMakesOnlyTheReturnedManager) {
-    release.set("");
+    release.set("K3010d");
     RecordingBase base;
     vu::EndpointSelector(base.library()).select();
     EXPECT_EQ(base.calls, (std::vector<std::string>{"default"}));
