@@ -63,6 +63,9 @@ bool InstallerLockFile::tryLock() {
     throw std::runtime_error(LOCK_FAILED + lockPath + ": " + std::strerror(errno));
 }
 
+// The descriptor passed on carries the lock: it stays held across the hand-over.
+void InstallerLockFile::prepareHandOver() {}
+
 bool InstallerLockFile::adopt(NativeHandle inherited) {
     if (inherited < 0 || inherited > INT32_MAX || inherited == fileHandle) return false;
     const int fd = static_cast<int>(inherited);

@@ -76,6 +76,13 @@ bool InstallerLockFile::tryLock() {
     throw std::runtime_error(LOCK_FAILED + lockPath + ": " + detail::windowsErrorText(error));
 }
 
+void InstallerLockFile::prepareHandOver() {
+    if (!held) return;
+    OVERLAPPED start{};
+    ::UnlockFileEx(native(fileHandle), 0, 1, 0, &start);
+    held = false;
+}
+
 // An inherited handle carries no lock here, so it is never adopted; one that is
 // open on this lock file is closed, so that it does not linger in this run.
 bool InstallerLockFile::adopt(NativeHandle inherited) {

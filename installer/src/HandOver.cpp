@@ -15,8 +15,11 @@ namespace {
 // its work successfully did: a fast machine can complete a roll-over within the
 // moment the launcher watches it.
 ProcessLauncher::Launch start(const std::string& executable, const std::vector<std::string>& arguments,
-                              const InstallerLockFile* lock) {
+                              InstallerLockFile* lock) {
     ProcessLauncher::InheritedHandle inherited;
+    if (lock != nullptr) {
+        lock->prepareHandOver();
+    }
     if (lock != nullptr && lock->isHeld()) {
         inherited.handle = lock->handle();
         inherited.variable = ENV_INSTALLER_LOCK;
@@ -24,6 +27,10 @@ ProcessLauncher::Launch start(const std::string& executable, const std::vector<s
     const ProcessLauncher::Launch launch = ProcessLauncher::start(executable, arguments, inherited);
     const bool finishedItsWork = launch.endedEarly && launch.earlyExitCode == 0;
     if (!launch.running && !finishedItsWork) {
+        // The run goes on to its failure steps, which still work in the root.
+        if (lock != nullptr && !lock->isHeld()) {
+            lock->tryLock();
+        }
         throw VciException(HandOver::NOT_STARTED_MESSAGE, ExitCodes::NEW_INSTALLER_NOT_STARTED);
     }
     return launch;
@@ -32,12 +39,12 @@ ProcessLauncher::Launch start(const std::string& executable, const std::vector<s
 }  // namespace
 
 void HandOver::launch(const std::string& executable, const std::vector<std::string>& arguments,
-                      const InstallerLockFile* lock) {
+                      InstallerLockFile* lock) {
     start(executable, arguments, lock);
 }
 
 int HandOver::launchAndWait(const std::string& executable, const std::vector<std::string>& arguments,
-                            const InstallerLockFile* lock) {
+                            InstallerLockFile* lock) {
     return ProcessLauncher::waitForExit(start(executable, arguments, lock).processId);
 }
 

@@ -39,6 +39,13 @@ public:
     // handle, for any other handle.
     bool adopt(NativeHandle inherited);
 
+    // Readies the lock for a new installer about to be started with handle():
+    // where a lock travels with its handle it stays held; where it belongs to
+    // the process that took it, it is let go, and the new installer takes it
+    // itself with the bounded wait (a run that waits for it would otherwise
+    // wait for ever on itself).
+    void prepareHandOver();
+
     bool isHeld() const { return held; }
     // The handle to pass on to a new installer.
     NativeHandle handle() const { return fileHandle; }

@@ -18,10 +18,10 @@ public:
     // Leaves the new process running on its own. A lock given is passed on: the
     // new installer inherits it, and it stays held after this one ends.
     static void launch(const std::string& executable, const std::vector<std::string>& arguments,
-                       const InstallerLockFile* lock = nullptr);
+                       InstallerLockFile* lock = nullptr);
     // Waits for the new process and returns its exit code.
     static int launchAndWait(const std::string& executable, const std::vector<std::string>& arguments,
-                             const InstallerLockFile* lock = nullptr);
+                             InstallerLockFile* lock = nullptr);
 };
 
 }  // namespace vci

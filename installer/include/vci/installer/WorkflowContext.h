@@ -25,7 +25,7 @@ struct WorkflowContext {
     bool showWindow;
     // The lock on the installation root that a hand-over passes on; none when
     // the run works without one.
-    const InstallerLockFile* installerLock = nullptr;
+    InstallerLockFile* installerLock = nullptr;
 };
 
 }  // namespace vci
