@@ -55,8 +55,11 @@ installer_programs=(vespraconnectorinstaller vciuninstall vcipurge)
 [ -d "$stage/bin/$platform" ] && [ -f "$stage/props/generated.properties" ] ||
   { echo "No staged installer tree at $stage" >&2; exit 1; }
 [ -d "$connector/bin/$platform" ] || { echo "No connector build at $connector" >&2; exit 1; }
+# Windows programs carry their suffix.
+suffix=""
+[[ "$platform" == win* ]] && suffix=".exe"
 for program in "${installer_programs[@]}"; do
-  [ -f "$stage/bin/$platform/$program" ] || echo "warning: $program is not built; the installer archive goes without it" >&2
+  [ -f "$stage/bin/$platform/$program$suffix" ] || echo "warning: $program is not built; the installer archive goes without it" >&2
 done
 
 if [ -n "$signing_key" ]; then

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -13,11 +15,14 @@
 #include <thread>
 
 #include <Poco/DirectoryIterator.h>
+#include <Poco/Environment.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
 #include <Poco/TemporaryFile.h>
 
 #include "SampleConnectorLayout.h"
+#include "vci/PlatformProfile.h"
+#include "vci/VciConstants.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/Processes.h"
 #include "vci/testsupport/SampleInstallation.h"
@@ -31,6 +36,13 @@ namespace {
 constexpr const char* SUBROOT = "VESPRAConnector";
 constexpr const char* INSTALLER_PROGRAM = "vespraconnectorinstaller";
 constexpr const char* UNREACHABLE_SERVICE = "http://127.0.0.1:9/";
+constexpr const char* WINDOWS_BUILD_VARIABLE = "VCI_WINDOWS_BUILD_DIR";
+constexpr const char* INSTALL_ROOT_VARIABLE = "QF_VPC_INSTALL_ROOT";
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
 
 std::string quote(const std::string& text) {
     std::string quoted = "'";
@@ -53,12 +65,37 @@ std::string propertyOf(const std::string& file, const std::string& key) {
 
 }  // namespace
 
-EndToEndWorld::EndToEndWorld() : root(Poco::TemporaryFile::tempName()) {
+EndToEndWorld::Programs EndToEndWorld::Programs::native() {
+    Programs programs;
+    programs.stageDir = VCI_STAGE_DIR;
+    programs.sampleConnectorDir = VCI_SAMPLE_CONNECTOR_DIR;
+    programs.platform = vci::platform::PLATFORM_TAG;
+    return programs;
+}
+
+std::optional<EndToEndWorld::Programs> EndToEndWorld::Programs::windowsBuild() {
+    const std::string build = Poco::Environment::get(WINDOWS_BUILD_VARIABLE, "");
+    if (build.empty()) return std::nullopt;
+    Programs programs;
+    programs.stageDir = build + "/stage";
+    programs.sampleConnectorDir = build + "/sampleconnector";
+    programs.platform = "win64";
+    programs.suffix = ".exe";
+    // The libraries lie beside the programs in every copy of the stage; the
+    // build's Wine prefix serves every world.
+    programs.launcher = {VCI_WINE_RUN, "--build-dir", build, "--"};
+    programs.underWine = true;
+    return programs;
+}
+
+EndToEndWorld::EndToEndWorld(const Programs& programsToRun)
+    : programs(programsToRun), root(Poco::TemporaryFile::tempName()) {
     for (const char* folder : {"build", "home", "tmp", "releases"}) Poco::File(path(folder)).createDirectories();
+    runThrough(programs.launcher);
     // The installer finds its root through its own path, so the tree is a copy;
     // hard links keep it cheap.
-    shell("cp -al " + quote(std::string(VCI_STAGE_DIR) + "/bin") + " " + quote(path("build")) + " && cp -a " +
-          quote(std::string(VCI_STAGE_DIR) + "/props") + " " + quote(path("build")));
+    shell("cp -al " + quote(programs.stageDir + "/bin") + " " + quote(path("build")) + " && cp -a " +
+          quote(programs.stageDir + "/props") + " " + quote(path("build")));
     // A release key of this world's own: the build trusts it and the releases are signed with it.
     Poco::File(path("keys")).createDirectories();
     shell("minisign -G -W -p " + quote(path("keys/release.pub")) + " -s " + quote(path("keys/release.sec")) +
@@ -75,6 +112,9 @@ EndToEndWorld::~EndToEndWorld() {
     }
     releaseService.reset();
     stopConnectors();
+    if (programs.underWine) {
+        for (int pid : wineProcessesBelow(root)) vci::testsupport::killProcess(pid);
+    }
     try {
         Poco::File(root).remove(true);
     } catch (...) {
@@ -83,7 +123,7 @@ EndToEndWorld::~EndToEndWorld() {
 
 std::string EndToEndWorld::makeRelease(const std::string& connectorVersion, const std::string& installerVersion) {
     shell(quote(VCI_MAKE_RELEASE) + " --stage " + quote(path("build")) + " --connector " +
-          quote(VCI_SAMPLE_CONNECTOR_DIR) + " --connector-version " + connectorVersion + " --installer-version " +
+          quote(programs.sampleConnectorDir) + " --platform " + programs.platform + " --connector-version " + connectorVersion + " --installer-version " +
           installerVersion + " --out " + quote(path("releases")) + " --signing-key " + quote(path("keys/release.sec")) +
           " > /dev/null 2>&1");
     return path("releases/" + installerVersion);
@@ -134,9 +174,15 @@ std::map<std::string, std::string> EndToEndWorld::environment() const {
     variables["HOME"] = path("home");
     variables["XDG_DATA_HOME"] = path("home/.local/share");
     variables["TMPDIR"] = path("tmp");
-    variables["QF_DEBUG_LOG"] = path("installer.log");
+    variables["QF_DEBUG_LOG"] = programPath(path("installer.log"));
     variables["QF_VCI_SERVICE"] = releaseService ? releaseService->baseUrl() : UNREACHABLE_SERVICE;
-    variables[sampleconnector::RESULTS_FILE_VARIABLE] = path("hook-results.properties");
+    variables[sampleconnector::RESULTS_FILE_VARIABLE] = programPath(path("hook-results.properties"));
+    if (programs.underWine) {
+        // Wine gives a program the profile folders of its prefix, whatever the
+        // environment says; the root is set instead, where the home would put it.
+        const std::string installed = installedRoot();
+        variables[INSTALL_ROOT_VARIABLE] = programPath(installed.substr(0, installed.rfind('/')));
+    }
     return variables;
 }
 
@@ -267,12 +313,49 @@ std::vector<std::vector<std::string>> EndToEndWorld::trace(const std::string& ve
     return SampleInstallation::existing(location(version)).trace();
 }
 
+std::string EndToEndWorld::installedProgram(const std::string& version, const std::string& name) const {
+    return location(version) + "/" + vci::INSTALLER_FOLDER + "/" + vci::BIN_FOLDER + "/" + programs.platform + "/" +
+           name + programs.suffix;
+}
+
+std::string EndToEndWorld::programPath(const std::string& unixPath) const {
+    if (!programs.underWine) return unixPath;
+    std::string windows = "Z:" + unixPath;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+std::vector<int> EndToEndWorld::wineProcessesBelow(const std::string& folder) const {
+    const std::string prefix = lowered(programPath(folder) + "/");
+    std::vector<int> pids;
+    for (Poco::DirectoryIterator entry(std::string("/proc")), end; entry != end; ++entry) {
+        const std::string name = entry.name();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+        const std::string commandLine = readFile("/proc/" + name + "/cmdline");
+        const std::string program = lowered(commandLine.substr(0, commandLine.find('\0')));
+        if (program.rfind(prefix, 0) == 0) pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
+
 int EndToEndWorld::connectorPid(const std::string& version) const {
-    return SampleInstallation::existing(location(version)).runningConnectorPid();
+    if (!programs.underWine) return SampleInstallation::existing(location(version)).runningConnectorPid();
+    const std::string connector = lowered(std::string("\\") + sampleconnector::CONNECTOR_PROGRAM + programs.suffix);
+    for (int pid : wineProcessesBelow(location(version))) {
+        const std::string commandLine = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+        const std::string program = lowered(commandLine.substr(0, commandLine.find('\0')));
+        if (program.size() >= connector.size() &&
+            program.compare(program.size() - connector.size(), connector.size(), connector) == 0) {
+            return pid;
+        }
+    }
+    return 0;
 }
 
 int EndToEndWorld::waitForConnector(const std::string& version) const {
-    return SampleInstallation::existing(location(version)).waitForConnector(std::chrono::seconds(20));
+    int pid = 0;
+    vci::testsupport::waitUntil([&] { return (pid = connectorPid(version)) != 0; }, std::chrono::seconds(30));
+    return pid;
 }
 
 std::vector<std::string> EndToEndWorld::connectorArguments(const std::string& version) const {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,28 @@
 // that goes with the object, together with any connector still running from it.
 class EndToEndWorld {
 public:
+    // Which build's programs the world runs: this one's, or a Windows build's,
+    // run under Wine while the release service and the test stay native.
+    struct Programs {
+        std::string stageDir;            // holds bin/<platform>/ and props/
+        std::string sampleConnectorDir;  // the sample connector's installation tree
+        std::string platform;            // the package platform tag
+        std::string suffix;              // of program file names
+        std::vector<std::string> launcher;  // words before every program
+        bool underWine = false;
+
+        static Programs native();
+        // The build named by VCI_WINDOWS_BUILD_DIR (a mingw build folder), if any.
+        static std::optional<Programs> windowsBuild();
+    };
+
     struct Run {
         int exitCode = -1;
         std::string out;
         std::string err;
     };
 
-    EndToEndWorld();
+    explicit EndToEndWorld(const Programs& programs = Programs::native());
     ~EndToEndWorld();
     EndToEndWorld(const EndToEndWorld&) = delete;
     EndToEndWorld& operator=(const EndToEndWorld&) = delete;
@@ -61,7 +77,12 @@ public:
     // Installers running from this world's folder: the staged one and any it handed over to.
     std::vector<int> runningInstallers() const;
     // The staged installer of this world's tree.
-    std::string installerProgram() const { return path("build/bin/linux64/vespraconnectorinstaller"); }
+    std::string installerProgram() const { return path("build/bin/" + programs.platform + "/vespraconnectorinstaller" + programs.suffix); }
+    // A program of an installation of the given version, by its plain name.
+    std::string installedProgram(const std::string& version, const std::string& name) const;
+    // A path as the world's programs see it: itself, or its Windows form.
+    std::string programPath(const std::string& path) const;
+    const Programs& programsRun() const { return programs; }
     // Starts every program of this world through these words (a command that
     // enters a mount namespace, say); it must exec the program in its own process.
     void runThrough(const std::vector<std::string>& words) { launcher = words; }
@@ -99,6 +120,11 @@ private:
     std::string command(const std::string& program, const std::vector<std::string>& arguments,
                         const std::map<std::string, std::string>& variables, const std::string& outputName) const;
 
+    // Wine processes show their Windows command line: those whose program lies
+    // below a folder, by the folder's Windows form.
+    std::vector<int> wineProcessesBelow(const std::string& folder) const;
+
+    Programs programs;
     std::string root;
     std::string builtConnector;
     std::string builtInstaller;
