@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Windows stage with MinGW-w64 (the mingw preset) and runs its tests
-# under Wine. The dependencies are built once per machine and cached
+# under Wine; then the end-to-end tests run the Windows programs under Wine
+# against the release service, both driven from the Linux build (build/asan).
+# The dependencies are built once per machine and cached
 # (scripts/setup-mingw-deps.sh); the build goes to build/mingw.
 #
-#   scripts/test-windows.sh [ctest arguments...]
+#   scripts/test-windows.sh [ctest arguments for the Windows tests...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR=$PWD
@@ -27,3 +29,9 @@ cmake --build --preset mingw -j "$jobs"
 # The Wine prefix is made before the tests, so that no test's discovery pays for it.
 scripts/wine-run.sh --build-dir build/mingw -- cmd.exe /c exit
 ctest --preset mingw "$@"
+
+# The release service, the signing tool and the test driver are Linux programs.
+scripts/setup-deps.sh
+cmake --preset asan
+cmake --build --preset asan -j "$jobs" --target endtoend_tests vci-release-service
+VCI_WINDOWS_BUILD_DIR="$PWD/build/mingw" ctest --preset asan -R '^WindowsProgramsTest\.' --no-tests=error

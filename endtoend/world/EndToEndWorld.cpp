@@ -200,9 +200,13 @@ std::string EndToEndWorld::command(const std::string& program, const std::vector
             settings += " " + name + "=" + quote(value);
         }
     }
-    std::string line = "exec";
-    for (const auto& word : launcher) line += " " + quote(word);
-    line += " env" + unsets + settings + " " + quote(program);
+    // Wine's wrapper runs a Windows program, so the environment is set before it;
+    // other launchers (a namespace to enter) pass it on to what they run.
+    std::string words;
+    for (const auto& word : launcher) words += " " + quote(word);
+    const std::string environmentWords = " env" + unsets + settings;
+    std::string line = programs.underWine ? "exec" + environmentWords + words : "exec" + words + environmentWords;
+    line += " " + quote(program);
     for (const auto& argument : arguments) line += " " + quote(argument);
     return line + " > " + quote(path(outputName + ".out")) + " 2> " + quote(path(outputName + ".err")) +
            " < /dev/null";
@@ -325,15 +329,27 @@ std::string EndToEndWorld::programPath(const std::string& unixPath) const {
     return windows;
 }
 
+// Wine shows a Windows process's whole command line where a Unix process has its
+// program: the program is its first word, quoted when it holds a blank.
+static std::string wineProgramOf(int pid) {
+    std::string commandLine;
+    try {
+        commandLine = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    } catch (const std::exception&) {
+        return std::string();  // gone meanwhile
+    }
+    commandLine = commandLine.substr(0, commandLine.find('\0'));
+    if (!commandLine.empty() && commandLine[0] == '"') return lowered(commandLine.substr(1, commandLine.find('"', 1) - 1));
+    return lowered(commandLine.substr(0, commandLine.find(' ')));
+}
+
 std::vector<int> EndToEndWorld::wineProcessesBelow(const std::string& folder) const {
-    const std::string prefix = lowered(programPath(folder) + "/");
+    const std::string prefix = lowered(programPath(folder + "/"));
     std::vector<int> pids;
     for (Poco::DirectoryIterator entry(std::string("/proc")), end; entry != end; ++entry) {
         const std::string name = entry.name();
         if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-        const std::string commandLine = readFile("/proc/" + name + "/cmdline");
-        const std::string program = lowered(commandLine.substr(0, commandLine.find('\0')));
-        if (program.rfind(prefix, 0) == 0) pids.push_back(std::stoi(name));
+        if (wineProgramOf(std::stoi(name)).rfind(prefix, 0) == 0) pids.push_back(std::stoi(name));
     }
     return pids;
 }
@@ -342,8 +358,7 @@ int EndToEndWorld::connectorPid(const std::string& version) const {
     if (!programs.underWine) return SampleInstallation::existing(location(version)).runningConnectorPid();
     const std::string connector = lowered(std::string("\\") + sampleconnector::CONNECTOR_PROGRAM + programs.suffix);
     for (int pid : wineProcessesBelow(location(version))) {
-        const std::string commandLine = readFile("/proc/" + std::to_string(pid) + "/cmdline");
-        const std::string program = lowered(commandLine.substr(0, commandLine.find('\0')));
+        const std::string program = wineProgramOf(pid);
         if (program.size() >= connector.size() &&
             program.compare(program.size() - connector.size(), connector.size(), connector) == 0) {
             return pid;

@@ -76,6 +76,8 @@ void removeFolder(const std::string& path) {
         try {
             present = folder.isLink();  // a link to nothing
         } catch (const Poco::FileNotFoundException&) {
+        } catch (const Poco::PathNotFoundException&) {
+            // Windows' answer when the parent folder is missing too.
         }
     }
     if (present) folder.remove(true);

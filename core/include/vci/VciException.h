@@ -11,6 +11,8 @@ namespace vci {
 class VCICORE_EXPORT VciException : public std::runtime_error {
 public:
     VciException(const std::string& message, int code) : std::runtime_error(message), errorCode(code) {}
+    // Out of line, so that the library holds the class's one vtable and exports it.
+    ~VciException() override;
     int getCode() const noexcept { return errorCode; }
 
 private:
