@@ -7,6 +7,7 @@
 #include <Poco/Exception.h>
 
 #include "DownloaderTestSupport.h"
+#include "vci/PlatformProfile.h"
 #include "ReleaseDataRequest.h"
 
 namespace {
@@ -39,7 +40,7 @@ TEST(ReleaseDataRequest, IsOneLineStartingWithTheRequestTag) {
     const std::string body = vci::buildReleaseDataRequest();
     EXPECT_EQ(std::string::npos, body.find_first_of("\r\n"));
     EXPECT_EQ(0u, body.find("<ns:ConnectorInstallerRequest xmlns:ns=\"com.quillfern.vci.releasedata\">"));
-    EXPECT_NE(std::string::npos, body.find("<os>linux64</os>"));
+    EXPECT_NE(std::string::npos, body.find(std::string("<os>") + vci::platform::PLATFORM_TAG + "</os>"));
     EXPECT_NE(std::string::npos, body.find("<installerExtension>installer</installerExtension>"));
     EXPECT_EQ(body.size() - std::string("</ns:ConnectorInstallerRequest>").size(),
               body.rfind("</ns:ConnectorInstallerRequest>"));
