@@ -41,7 +41,8 @@ TEST(ReleaseDataRequest, IsOneLineStartingWithTheRequestTag) {
     EXPECT_EQ(std::string::npos, body.find_first_of("\r\n"));
     EXPECT_EQ(0u, body.find("<ns:ConnectorInstallerRequest xmlns:ns=\"com.quillfern.vci.releasedata\">"));
     EXPECT_NE(std::string::npos, body.find(std::string("<os>") + vci::platform::PLATFORM_TAG + "</os>"));
-    EXPECT_NE(std::string::npos, body.find("<installerExtension>installer</installerExtension>"));
+    EXPECT_NE(std::string::npos, body.find(std::string("<installerExtension>installer") +
+                                         vci::platform::EXECUTABLE_SUFFIX + "</installerExtension>"));
     EXPECT_EQ(body.size() - std::string("</ns:ConnectorInstallerRequest>").size(),
               body.rfind("</ns:ConnectorInstallerRequest>"));
 }

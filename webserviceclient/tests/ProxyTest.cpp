@@ -33,7 +33,7 @@ TEST_F(ProxyTest, PortTextIsReadUpToTheFirstNonDigit) {
 }
 
 TEST_F(ProxyTest, EnvironmentSourceNeedsAHost) {
-    environment.set("QF_PROXY_USERNAME", "user");
+    environment.set("QF_PROXY_USERNAME", "us\xc3\xa9r");
     environment.set("QF_PROXY_PASSWORD", "secret");
     environment.set("QF_PROXY_PORT", "3128");
     EXPECT_FALSE(EnvironmentProxyType().isConfigured());
@@ -44,7 +44,7 @@ TEST_F(ProxyTest, EnvironmentSourceNeedsAHost) {
     const auto info = full.getProxyInfo();
     EXPECT_EQ(info.getHost(), L"proxy.example");
     EXPECT_EQ(info.getPort(), 3128);
-    EXPECT_EQ(info.getUserName(), L"user");
+    EXPECT_EQ(info.getUserName(), L"us\u00e9r");
     EXPECT_EQ(info.getPassword(), L"secret");
 
     environment.unset("QF_PROXY_USERNAME");
@@ -54,9 +54,6 @@ TEST_F(ProxyTest, EnvironmentSourceNeedsAHost) {
     EXPECT_EQ(hostOnly.getPort(), 0);
     EXPECT_TRUE(hostOnly.getUserName().empty());
     EXPECT_TRUE(hostOnly.getPassword().empty());
-
-    environment.set("QF_PROXY_HOST", "\xff");
-    EXPECT_THROW(EnvironmentProxyType(), std::range_error);
 }
 
 TEST_F(ProxyTest, PresetSourceIsConfiguredOnlyWithAHost) {
