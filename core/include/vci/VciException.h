@@ -11,6 +11,9 @@ namespace vci {
 class VCICORE_EXPORT VciException : public std::runtime_error {
 public:
     VciException(const std::string& message, int code) : std::runtime_error(message), errorCode(code) {}
+    // Defined in the library, so that its type information is the library's own
+    // and code in other libraries can throw it.
+    ~VciException() override;
     int getCode() const noexcept { return errorCode; }
 
 private:

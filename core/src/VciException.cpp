@@ -1,0 +1,7 @@
+#include "vci/VciException.h"
+
+namespace vci {
+
+VciException::~VciException() = default;
+
+}  // namespace vci
