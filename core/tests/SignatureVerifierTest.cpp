@@ -1,47 +1,30 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 
 #include "vci/SignatureVerifier.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/TemporaryFolder.h"
+#include "vci/testsupport/TestSigner.h"
 
 using vci::testsupport::TemporaryFolder;
+using vci::testsupport::TestSigner;
 using vci::testsupport::readFile;
 
 using vci::SignatureException;
 using vci::SignatureVerifier;
 
-namespace {
-
-// Key pairs and signatures come from the reference minisign tool.
-void run(const std::string& command) { ASSERT_EQ(std::system((command + " > /dev/null 2>&1").c_str()), 0) << command; }
-
-std::string publicKeyLine(const std::string& file) {
-    const std::string content = readFile(file);
-    const std::size_t start = content.find('\n') + 1;
-    return content.substr(start, content.find('\n', start) - start);
-}
-
-}  // namespace
-
 class SignatureVerifierTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        run("minisign -G -W -p '" + folder.join("key.pub") + "' -s '" + folder.join("key.sec") + "'");
-        run("minisign -G -W -p '" + folder.join("other.pub") + "' -s '" + folder.join("other.sec") + "'");
         static const char bytes[] = "PK\3\4 archive bytes \0\1\2";
         archive = folder.writeFile("linux64.zip", std::string(bytes, sizeof bytes - 1));
-        key = publicKeyLine(folder.join("key.pub"));
+        key = release.publicKeyLine();
     }
 
-    std::string sign(const std::string& file, const std::string& comment, const std::string& secretKey = "key.sec",
-                     const std::string& extra = "") {
-        const std::string signature = file + ".minisig";
-        run("minisign -S " + extra + " -s '" + folder.join(secretKey) + "' -m '" + file + "' -x '" + signature +
-            "' -t '" + comment + "'");
-        return signature;
+    std::string sign(const std::string& file, const std::string& comment, const TestSigner* signer = nullptr,
+                     TestSigner::Algorithm algorithm = TestSigner::Algorithm::Prehashed) {
+        return (signer ? *signer : release).signFile(file, comment, algorithm);
     }
 
     std::string failureOf(const std::string& signature, const std::string& publicKey, const std::string& name = "linux64.zip",
@@ -55,6 +38,8 @@ protected:
     }
 
     TemporaryFolder folder;
+    TestSigner release;
+    TestSigner other;
     std::string archive;
     std::string key;
 };
@@ -62,7 +47,7 @@ protected:
 TEST_F(SignatureVerifierTest, AcceptsPrehashedAndLegacySignaturesBoundToFileAndVersion) {
     const std::string comment = SignatureVerifier::trustedComment("linux64.zip", "1.9.0.0");
     EXPECT_EQ(failureOf(sign(archive, comment), key), "accepted");
-    EXPECT_EQ(failureOf(sign(archive, comment, "key.sec", "-l"), key), "accepted");
+    EXPECT_EQ(failureOf(sign(archive, comment, nullptr, TestSigner::Algorithm::Legacy), key), "accepted");
 }
 
 TEST_F(SignatureVerifierTest, RefusesWhatIsNotThisArchiveOfThisRelease) {
@@ -83,7 +68,7 @@ TEST_F(SignatureVerifierTest, RefusesWhatIsNotThisArchiveOfThisRelease) {
         {"malformed key", [&] { return failureOf(signature, "not-a-key"); }, "the configured signing key is malformed"},
         {"missing signature", [&] { return failureOf(folder.join("none.minisig"), key); },
          "the signature file is missing or unreadable"},
-        {"another key", [&] { return failureOf(sign(archive, good, "other.sec"), key); },
+        {"another key", [&] { return failureOf(sign(archive, good, &other), key); },
          "the signature was made with another key"},
         {"signature of another archive", [&] { return failureOf(foreign, key); }, "the signature does not match the file"},
         {"another release", [&] { return failureOf(sign(archive, SignatureVerifier::trustedComment("linux64.zip", "1.8.0.0")), key); },

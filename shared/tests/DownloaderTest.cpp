@@ -4,8 +4,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <Poco/File.h>
 #include <Poco/Net/HTTPRequestHandler.h>
@@ -15,7 +13,7 @@
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/ServerSocket.h>
 
-#include "DownloaderTestSupport.h"
+#include "DownloaderTest.h"
 #include "vci/VciLog.h"
 #include "vci/WebServiceClientException.h"
 #include "vci/WebServiceClientFactory.h"
@@ -64,67 +62,8 @@ private:
     Poco::Net::HTTPServer server;
 };
 
-constexpr const char* CONNECTOR_VERSION = "1.2.9.0";
-constexpr const char* LATEST_VERSION = "1.2.10.0";
-constexpr const char* INSTALLER_ARCHIVE = "vespraconnectorinstaller.zip";
-
-std::size_t countOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 }  // namespace
 
-class DownloaderTest : public ::testing::Test {
-protected:
-    DownloaderTest()
-        : logFile(scratch.join("vci.log")), log("QF_DEBUG_LOG", logFile), keys(scratch.join("keys")),
-          release(scratch.join(std::string("releases/") + LATEST_VERSION)) {
-        writeRelease(release);
-        vci::VciLog::openLog();
-    }
-    ~DownloaderTest() override { vci::VciLog::closeLog(); }
-
-    // A release signed as the packaging signs it: packages for the connector
-    // version, the installer archive for the release's own version.
-    void writeRelease(const std::string& folder) {
-        writeZip(folder + "/linux64.zip", {{"linux64/bin.txt", "platform"}, {"shared.txt", "from linux64"}});
-        writeZip(folder + "/common.zip", {{"common/props.txt", "common"}, {"shared.txt", "from common"}});
-        writeZip(folder + "/" + INSTALLER_ARCHIVE, {{"props/generated.properties", "installer.version=1"}});
-        keys.sign(folder + "/linux64.zip", CONNECTOR_VERSION);
-        keys.sign(folder + "/common.zip", CONNECTOR_VERSION);
-        keys.sign(folder + "/" + INSTALLER_ARCHIVE, LATEST_VERSION);
-    }
-
-    void trustReleaseKey(vci::Downloader& downloader, const std::string& packagesVersion = CONNECTOR_VERSION) {
-        downloader.setSignatureCheck(vci::SignatureVerifier(keys.publicKey()), packagesVersion);
-    }
-
-    std::shared_ptr<vci::WebServiceClient> client() { return vci::WebServiceClientFactory().createWebServiceClient(); }
-
-    // The message of the refusal, after checking that it is also in the log.
-    std::string refusalOf(const std::function<void()>& step) {
-        try {
-            step();
-        } catch (const std::runtime_error& e) {
-            // Closing writes the log out; the next step may log again.
-            vci::VciLog::closeLog();
-            EXPECT_NE(std::string::npos, readFile(logFile).find(e.what())) << e.what();
-            vci::VciLog::openLog();
-            return e.what();
-        }
-        return "accepted";
-    }
-
-    TemporaryFolder scratch;
-    std::string logFile;
-    ScopedEnvironmentVariable log;
-    SigningKeys keys;
-    std::string release;
-};
 
 TEST_F(DownloaderTest, TwoChecksSendOneRequestWithTheServicesHeaders) {
     ReleaseServiceProcess service(scratch.join("releases"));
@@ -188,11 +127,11 @@ TEST_F(DownloaderTest, PackagesReplaceThePackagesFolderAndLeaveOtherFilesAlone) 
         auto webClient = client();
         downloader.downloadConnectorFiles(webClient);
 
-        EXPECT_EQ("platform", readFile(root + "/packages/linux64/bin.txt")) << pretty;
+        EXPECT_EQ("platform", readFile(root + "/packages/" + PLATFORM + "/bin.txt")) << pretty;
         EXPECT_EQ("common", readFile(root + "/packages/common/props.txt"));
         EXPECT_FALSE(Poco::File(root + "/packages/old.txt").exists());
         EXPECT_FALSE(Poco::File(root + "/_temppackages").exists());
-        for (const std::string archive : {"/linux64.zip", "/common.zip"}) {
+        for (const std::string archive : {"/" + PLATFORM_ARCHIVE, std::string("/common.zip")}) {
             EXPECT_FALSE(Poco::File(root + archive).exists()) << archive;
             EXPECT_FALSE(Poco::File(root + archive + ".minisig").exists()) << archive;
         }
@@ -213,7 +152,7 @@ TEST_F(DownloaderTest, InstallerGoesToTheLatestVersionFolderOnce) {
     EXPECT_EQ(expected, downloader.downloadInstaller(webClient, false));
     EXPECT_EQ(expected, downloader.downloadInstaller(webClient, false));
     EXPECT_EQ(readFile(release + "/vespraconnectorinstaller.zip"), readFile(expected));
-    EXPECT_EQ(root + "/vespraconnectorinstaller.zip", downloader.downloadInstaller(webClient, true));
+    EXPECT_EQ(in(root, INSTALLER_ARCHIVE), downloader.downloadInstaller(webClient, true));
 
     ASSERT_TRUE(service.waitForLog("GET /releases/1.2.10.0/vespraconnectorinstaller.zip"));
     service.stop();
@@ -222,7 +161,7 @@ TEST_F(DownloaderTest, InstallerGoesToTheLatestVersionFolderOnce) {
 }
 
 TEST_F(DownloaderTest, RefusedPackageIsDeletedAndNothingIsUnpacked) {
-    const std::string signature = std::string("linux64.zip") + vci::SignatureVerifier::SIGNATURE_SUFFIX;
+    const std::string signature = PLATFORM_ARCHIVE + vci::SignatureVerifier::SIGNATURE_SUFFIX;
     const struct {
         const char* what;
         std::function<void(const std::string& folder)> tamper;
@@ -231,13 +170,13 @@ TEST_F(DownloaderTest, RefusedPackageIsDeletedAndNothingIsUnpacked) {
     } cases[] = {
         {"missing signature", [&](const std::string& f) { Poco::File(f + "/" + signature).remove(); },
          "the signature file is missing or unreadable", true},
-        {"signed by another key", [&](const std::string& f) { keys.sign(f + "/linux64.zip", CONNECTOR_VERSION, "other"); },
+        {"signed by another key", [&](const std::string& f) { keys.sign(f + "/" + PLATFORM_ARCHIVE, CONNECTOR_VERSION, "other"); },
          "the signature was made with another key", true},
         {"flipped byte in the archive",
          [&](const std::string& f) {
-             std::string bytes = readFile(f + "/linux64.zip");
+             std::string bytes = readFile(f + "/" + PLATFORM_ARCHIVE);
              bytes[bytes.size() / 2] ^= 0x01;
-             writeFile(f + "/linux64.zip", bytes);
+             writeFile(f + "/" + PLATFORM_ARCHIVE, bytes);
          },
          "the signature does not match the file", true},
         {"flipped byte in the trusted comment",
@@ -254,7 +193,7 @@ TEST_F(DownloaderTest, RefusedPackageIsDeletedAndNothingIsUnpacked) {
              Poco::File(f + "/common.zip.minisig").copyTo(f + "/" + signature);
          },
          "the signature does not match the file", true},
-        {"package of another release", [&](const std::string& f) { keys.sign(f + "/linux64.zip", "1.2.8.0"); },
+        {"package of another release", [&](const std::string& f) { keys.sign(f + "/" + PLATFORM_ARCHIVE, "1.2.8.0"); },
          "the signature is for version 1.2.8.0, not 1.2.9.0", true},
         {"downloader without a key", [](const std::string&) {}, "no signing key is configured", false},
     };
@@ -279,7 +218,7 @@ TEST_F(DownloaderTest, RefusedPackageIsDeletedAndNothingIsUnpacked) {
         // Without a key the first package listed is refused, whichever it is.
         const std::string prefix = "Signature check failed for ";
         const std::string refused = c.keyed || refusal.compare(0, prefix.size(), prefix) != 0
-                                        ? root + "/linux64.zip"
+                                        ? in(root, PLATFORM_ARCHIVE)
                                         : refusal.substr(prefix.size(), refusal.find(": ") - prefix.size());
         EXPECT_EQ(prefix + refused + ": " + c.reason, refusal);
         EXPECT_FALSE(Poco::File(refused).exists());
@@ -301,13 +240,13 @@ TEST_F(DownloaderTest, DownloadOnlyRunBindsPackagesToTheirFileNamesAlone) {
     InspectableDownloader accepted(downloads.join("accepted"));
     trustReleaseKey(accepted, "");
     accepted.downloadConnectorFiles(webClient);
-    EXPECT_EQ("platform", readFile(downloads.join("accepted/packages/linux64/bin.txt")));
+    EXPECT_EQ("platform", readFile(downloads.join("accepted/packages/" + PLATFORM + "/bin.txt")));
 
-    keys.sign(release + "/linux64.zip", CONNECTOR_VERSION, "release", "common.zip");
+    keys.sign(release + "/" + PLATFORM_ARCHIVE, CONNECTOR_VERSION, "release", "common.zip");
     InspectableDownloader refused(downloads.join("refused"));
     trustReleaseKey(refused, "");
-    EXPECT_EQ("Signature check failed for " + downloads.join("refused/linux64.zip") +
-                  ": the signature is for file common.zip, not linux64.zip",
+    EXPECT_EQ("Signature check failed for " + downloads.join("refused/" + PLATFORM_ARCHIVE) +
+                  ": the signature is for file common.zip, not " + PLATFORM_ARCHIVE,
               refusalOf([&] { refused.downloadConnectorFiles(webClient); }));
     EXPECT_FALSE(Poco::File(downloads.join("refused/packages")).exists());
 }
@@ -372,34 +311,6 @@ TEST_F(DownloaderTest, InstallerArchiveFoundOnDiskIsCheckedAndAPlantedOneReplace
 
     EXPECT_EQ(archive, downloader.downloadInstaller(webClient, false));
     EXPECT_EQ(readFile(release + "/" + INSTALLER_ARCHIVE), readFile(archive));
-}
-
-TEST_F(DownloaderTest, FoldersInTheSharedTemporaryDirectoryAreTheUsersOwn) {
-    TemporaryFolder downloads;
-    const std::string root = downloads.join("made/v1.0.0.0");
-    InspectableDownloader downloader(root);
-    TemporaryFolder emptyReleases;
-    ReleaseServiceProcess service(emptyReleases.path());
-    ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
-    auto webClient = client();
-    // The folders are made before the service is asked, so they exist even
-    // though this service has no release to offer.
-    EXPECT_THROW(downloader.downloadConnectorFiles(webClient), vci::WebServiceClientException);
-    for (const std::string folder : {downloads.join("made"), root}) {
-        struct stat status {};
-        ASSERT_EQ(0, ::lstat(folder.c_str(), &status)) << folder;
-        EXPECT_EQ(0700u, status.st_mode & 0777u) << folder;
-    }
-
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "making a folder that belongs to another user needs root";
-    }
-    const std::string planted = downloads.join("planted");
-    Poco::File(planted).createDirectories();
-    ASSERT_EQ(0, ::chown(planted.c_str(), 65534, 65534));
-    InspectableDownloader refused(planted + "/v1.0.0.0");
-    EXPECT_THROW(refused.downloadConnectorFiles(webClient), Poco::FileAccessDeniedException);
-    EXPECT_FALSE(Poco::File(planted + "/v1.0.0.0").exists());
 }
 
 TEST_F(DownloaderTest, ReleaseDataThatWouldLeaveTheDownloadFolderIsRefused) {

@@ -7,6 +7,7 @@
 #include <Poco/Exception.h>
 
 #include "DownloaderTestSupport.h"
+#include "vci/PlatformProfile.h"
 #include "ReleaseDataRequest.h"
 
 namespace {
@@ -39,8 +40,9 @@ TEST(ReleaseDataRequest, IsOneLineStartingWithTheRequestTag) {
     const std::string body = vci::buildReleaseDataRequest();
     EXPECT_EQ(std::string::npos, body.find_first_of("\r\n"));
     EXPECT_EQ(0u, body.find("<ns:ConnectorInstallerRequest xmlns:ns=\"com.quillfern.vci.releasedata\">"));
-    EXPECT_NE(std::string::npos, body.find("<os>linux64</os>"));
-    EXPECT_NE(std::string::npos, body.find("<installerExtension>installer</installerExtension>"));
+    EXPECT_NE(std::string::npos, body.find(std::string("<os>") + vci::platform::PLATFORM_TAG + "</os>"));
+    EXPECT_NE(std::string::npos, body.find(std::string("<installerExtension>installer") +
+                                         vci::platform::EXECUTABLE_SUFFIX + "</installerExtension>"));
     EXPECT_EQ(body.size() - std::string("</ns:ConnectorInstallerRequest>").size(),
               body.rfind("</ns:ConnectorInstallerRequest>"));
 }

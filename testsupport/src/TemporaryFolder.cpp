@@ -33,7 +33,7 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 std::string TemporaryFolder::join(const std::string& relative) const {
-    return root + static_cast<char>(fs::path::preferred_separator) + relative;
+    return root + static_cast<char>(fs::path::preferred_separator) + fs::path(relative).make_preferred().string();
 }
 
 std::string TemporaryFolder::makeFolder(const std::string& relative) const {

@@ -2,19 +2,19 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 
+#include "EnvironmentText.h"
 #include "vci/VciUtils.h"
 
 namespace vci {
 
 EnvironmentProxyType::EnvironmentProxyType() {
-    const char* hostValue = std::getenv(HOST_VARIABLE);
+    const std::optional<std::wstring> hostValue = environmentText(HOST_VARIABLE);
     if (!hostValue) return;
-    host = VciUtils::widen(hostValue);
-    if (const char* portValue = std::getenv(PORT_VARIABLE)) port = parsePort(portValue);
-    if (const char* user = std::getenv(USERNAME_VARIABLE)) userName = VciUtils::widen(user);
-    if (const char* secret = std::getenv(PASSWORD_VARIABLE)) password = VciUtils::widen(secret);
+    host = *hostValue;
+    if (const auto portValue = environmentText(PORT_VARIABLE)) port = parsePort(VciUtils::narrow(*portValue).c_str());
+    if (const auto user = environmentText(USERNAME_VARIABLE)) userName = *user;
+    if (const auto secret = environmentText(PASSWORD_VARIABLE)) password = *secret;
 }
 
 int EnvironmentProxyType::parsePort(const char* text) {

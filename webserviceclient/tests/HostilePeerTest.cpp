@@ -248,6 +248,7 @@ TEST_F(HostilePeerTest, CutDownloadResumesWhereItStopped) {
 }
 
 TEST_F(HostilePeerTest, RedirectFromHttpsToPlainHttpIsRefused) {
+    if (!trustedRootsFollowTheEnvironment()) GTEST_SKIP() << TRUSTED_ROOTS_FIXED;
     TestHttpServer plain;
     TestHttpServer secure(environment.pki().issueLoopback());
     secure.reply("/releasedata", {302, {{"Location", plain.url("/releasedata")}}, ""});

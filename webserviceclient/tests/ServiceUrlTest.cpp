@@ -51,6 +51,7 @@ TEST_F(ServiceUrlTest, EachClientReadsTheProxyVariablesWhenMade) {
 }
 
 TEST_F(ServiceUrlTest, TrustStoreFailurePassesOutOfTheFactory) {
+    if (!trustedRootsFollowTheEnvironment()) GTEST_SKIP() << TRUSTED_ROOTS_FIXED;
     environment.set("SSL_CERT_FILE", folder.join("missing.pem"));
     EXPECT_THROW(vci::WebServiceClientFactory().createWebServiceClient(), vci::WebServiceClientException);
 }

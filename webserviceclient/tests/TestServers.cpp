@@ -1,6 +1,5 @@
 #include "TestServers.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -20,6 +19,8 @@
 #include <Poco/StreamCopier.h>
 #include <Poco/String.h>
 #include <Poco/URI.h>
+
+#include "vci/testsupport/BrokenPipes.h"
 
 using namespace Poco::Net;
 
@@ -261,7 +262,7 @@ bool ScriptedServer::Exchange::drip(const std::string& bytes, std::chrono::milli
 ScriptedServer::ScriptedServer(Script script)
     : script(std::move(script)), socket(SocketAddress("127.0.0.1", 0)) {
     // A client that gives up closes its end while the script still writes.
-    std::signal(SIGPIPE, SIG_IGN);
+    vci::testsupport::ignoreBrokenPipes();
     thread = std::thread([this] { run(); });
 }
 

@@ -35,8 +35,16 @@ std::string clientFailureOf(Call call, const std::string& whenNone = "") {
     return whenNone;
 }
 
+// Whether the client's trusted roots are what SSL_CERT_FILE and SSL_CERT_DIR
+// name, so that a test can trust its own CA alone, or nothing.
+bool trustedRootsFollowTheEnvironment();
+constexpr const char* TRUSTED_ROOTS_FIXED =
+    "the trusted roots are the system's root store, which a test can neither extend with its CA nor empty "
+    "unattended (under Wine it is the host's certificate files)";
+
 // A test's environment: no proxy settings from outside, the test CA as the only
-// trusted root, and what the test sets itself undone afterwards.
+// trusted root where the environment decides the roots, and what the test sets
+// itself undone afterwards.
 class TestEnvironment {
 public:
     explicit TestEnvironment(const TemporaryFolder& folder);

@@ -18,6 +18,7 @@ protected:
 };
 
 TEST_F(TlsTest, AcceptsAServerWhoseCertificateChainsToATrustedRoot) {
+    if (!trustedRootsFollowTheEnvironment()) GTEST_SKIP() << TRUSTED_ROOTS_FIXED;
     TestHttpServer server(environment.pki().issueLoopback());
     server.reply("/secure", {200, {}, "secret"});
     PocoWebServiceClient client;
@@ -65,6 +66,7 @@ TEST_F(TlsTest, CertificateOfTheTestCaIsNotTrustedWhenTheSystemStoreLacksIt) {
 }
 
 TEST_F(TlsTest, MissingTrustedRootsFailClientCreation) {
+    if (!trustedRootsFollowTheEnvironment()) GTEST_SKIP() << TRUSTED_ROOTS_FIXED;
     environment.set("SSL_CERT_FILE", folder.join("missing.pem"));
     EXPECT_THROW(PocoWebServiceClient(), WebServiceClientException);
 }

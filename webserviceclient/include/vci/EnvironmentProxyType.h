@@ -16,7 +16,8 @@ public:
     static constexpr const char* USERNAME_VARIABLE = "QF_PROXY_USERNAME";
     static constexpr const char* PASSWORD_VARIABLE = "QF_PROXY_PASSWORD";
 
-    // Throws std::range_error for a value that is not UTF-8.
+    // Throws std::range_error for a value that is not UTF-8 (where the
+    // environment holds bytes).
     EnvironmentProxyType();
 
     proxyscout::ProxyInfo getProxyInfo() override;

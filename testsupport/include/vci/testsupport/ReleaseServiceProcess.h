@@ -1,19 +1,19 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <Poco/Pipe.h>
-#include <Poco/Process.h>
 
 namespace vci::testsupport {
 
 // The release service run as a child process for one test: started on a free
 // port of 127.0.0.1, stopped with SIGINT when the object goes. Its request log is
 // gathered from its standard error.
+// A Windows test program under Wine can start the native service but gets no
+// handle to stop or wait for it, so there the same service runs inside the test
+// program, on threads of its own, with the same arguments and the same log.
 class ReleaseServiceProcess {
 public:
     explicit ReleaseServiceProcess(const std::string& root, std::vector<std::string> extraArguments = {});
@@ -33,13 +33,12 @@ public:
     int stop();
 
 private:
-    Poco::ProcessHandle launch(const std::string& root, std::vector<std::string> arguments);
-    void readLog();
+    void appendLog(const std::string& text);
+    void closeLog();
 
-    Poco::Pipe outPipe;
-    Poco::Pipe errPipe;
-    Poco::ProcessHandle handle;
-    std::thread logReader;
+    // What the running service needs of its platform's half.
+    struct Running;
+    std::unique_ptr<Running> running;
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::string logText;

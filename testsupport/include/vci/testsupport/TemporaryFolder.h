@@ -17,7 +17,7 @@ public:
     const std::string& path() const { return root; }
     std::filesystem::path directory() const { return root; }
 
-    // A path below the folder, joined with the platform's separator.
+    // A path below the folder, every separator the platform's own.
     std::string join(const std::string& relative) const;
     // Creates the folder below this one, with its parents; returns its path.
     std::string makeFolder(const std::string& relative) const;

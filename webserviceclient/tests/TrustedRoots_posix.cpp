@@ -1,0 +1,3 @@
+#include "TestServers.h"
+
+bool trustedRootsFollowTheEnvironment() { return true; }
