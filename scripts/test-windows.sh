@@ -34,4 +34,5 @@ ctest --preset mingw "$@"
 scripts/setup-deps.sh
 cmake --preset asan
 cmake --build --preset asan -j "$jobs" --target endtoend_tests vci-release-service
-VCI_WINDOWS_BUILD_DIR="$PWD/build/mingw" ctest --preset asan -R '^WindowsProgramsTest\.' --no-tests=error
+# One at a time: the worlds share the Wine prefix and its user's data folder.
+VCI_WINDOWS_BUILD_DIR="$PWD/build/mingw" ctest --preset asan -j 1 -R '^WindowsProgramsTest\.' --no-tests=error

@@ -85,6 +85,11 @@ std::optional<EndToEndWorld::Programs> EndToEndWorld::Programs::windowsBuild() {
     // build's Wine prefix serves every world.
     programs.launcher = {VCI_WINE_RUN, "--build-dir", build, "--"};
     programs.underWine = true;
+    const std::string users = build + "/wine-prefix/drive_c/users";
+    for (const auto& user : list(users)) {
+        if (user != "Public") programs.wineUserDataDir = users + "/" + user + "/AppData/Local";
+    }
+    if (programs.wineUserDataDir.empty()) throw std::runtime_error("no user in the Wine prefix " + users);
     return programs;
 }
 
@@ -92,6 +97,8 @@ EndToEndWorld::EndToEndWorld(const Programs& programsToRun)
     : programs(programsToRun), root(Poco::TemporaryFile::tempName()) {
     for (const char* folder : {"build", "home", "tmp", "releases"}) Poco::File(path(folder)).createDirectories();
     runThrough(programs.launcher);
+    // A record an earlier world left behind would be taken for this one's.
+    if (programs.underWine && exists(metadataFolder())) Poco::File(metadataFolder()).remove(true);
     // The installer finds its root through its own path, so the tree is a copy;
     // hard links keep it cheap.
     shell("cp -al " + quote(programs.stageDir + "/bin") + " " + quote(path("build")) + " && cp -a " +
@@ -114,6 +121,10 @@ EndToEndWorld::~EndToEndWorld() {
     stopConnectors();
     if (programs.underWine) {
         for (int pid : wineProcessesBelow(root)) vci::testsupport::killProcess(pid);
+        try {
+            if (exists(metadataFolder())) Poco::File(metadataFolder()).remove(true);
+        } catch (...) {
+        }
     }
     try {
         Poco::File(root).remove(true);
@@ -309,7 +320,12 @@ std::string EndToEndWorld::installedRoot() const { return path("home/.local/shar
 
 std::string EndToEndWorld::location(const std::string& version) const { return installedRoot() + "/v" + version; }
 
-std::string EndToEndWorld::metadataFile() const { return installedRoot() + "/UpdatePending.json"; }
+std::string EndToEndWorld::metadataFolder() const {
+    if (!programs.underWine) return installedRoot();
+    return programs.wineUserDataDir + "/Quillfern/" + SUBROOT;
+}
+
+std::string EndToEndWorld::metadataFile() const { return metadataFolder() + "/UpdatePending.json"; }
 
 std::string EndToEndWorld::log() const { return readFile(path("installer.log")); }
 

@@ -26,6 +26,10 @@ public:
         std::string suffix;              // of program file names
         std::vector<std::string> launcher;  // words before every program
         bool underWine = false;
+        // Under Wine: the prefix's own data folder of the user, where the
+        // pending-update record lives whatever the environment says. One for
+        // every world: the worlds of a Windows build run one at a time.
+        std::string wineUserDataDir;
 
         static Programs native();
         // The build named by VCI_WINDOWS_BUILD_DIR (a mingw build folder), if any.
@@ -100,6 +104,8 @@ public:
     std::string installedRoot() const;
     std::string location(const std::string& version) const;
     std::string metadataFile() const;
+    // Where the pending-update record lives: the default root's subroot.
+    std::string metadataFolder() const;
     std::string log() const;
     // Lines of the working provider's trace in an installation, fields split.
     std::vector<std::vector<std::string>> trace(const std::string& version) const;
