@@ -8,7 +8,10 @@
 
 #include <unistd.h>
 
+#include "vci/testsupport/TemporaryFolder.h"
+
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -75,8 +78,10 @@ protected:
         ip({"-n", space, "link", "set", name, "address", address});
     }
 
-    std::string identifierInside() {
-        CommandResult result = runCommand(IP_TOOL, {"netns", "exec", space, MACHINE_IDENTIFIER_PROBE});
+    std::string identifierInside(const std::vector<std::string>& probe = {MACHINE_IDENTIFIER_PROBE}) {
+        std::vector<std::string> words = {"netns", "exec", space};
+        words.insert(words.end(), probe.begin(), probe.end());
+        CommandResult result = runCommand(IP_TOOL, words);
         EXPECT_EQ(result.exitCode, 0) << result.output;
         return Poco::trim(result.output);
     }
@@ -114,4 +119,21 @@ TEST_F(AdapterNamespaceTest, SwappingTwoAdaptersChangesTheIdentifier) {
 TEST_F(AdapterNamespaceTest, NoEthernetAdapterGivesAnEmptyText) {
     ip({"-n", space, "tuntap", "add", "dev", "tun0", "mode", "tun"});
     EXPECT_EQ(identifierInside(), "");
+}
+
+// The Windows build's probe under Wine, when VCI_WINDOWS_BUILD_DIR names one. Its
+// Wine prefix is made inside the namespace, so that Wine's own network service,
+// which answers the adapter list, sees the namespace's adapters.
+TEST_F(AdapterNamespaceTest, WindowsProgramUnderWineGivesTheSameIdentifier) {
+    const char* build = std::getenv("VCI_WINDOWS_BUILD_DIR");
+    if (build == nullptr || *build == '\0') GTEST_SKIP() << "VCI_WINDOWS_BUILD_DIR names no Windows build";
+    vci::testsupport::TemporaryFolder prefixHome;
+    addEthernetAdapter("eth0", "00:11:22:33:44:55");
+    const std::string windowsBuild = build;
+    EXPECT_EQ(identifierInside({VCI_WINE_RUN, "--build-dir", prefixHome.path(), "--dll-dir",
+                                windowsBuild + "/stage/bin/win64", "--",
+                                windowsBuild + "/testroot/bin/win64/machineidentifierprobe.exe"}),
+              "PLcxlVMLwGk");
+    // The prefix's server must be gone before its folder goes.
+    runCommand("/usr/bin/env", {"WINEPREFIX=" + prefixHome.path() + "/wine-prefix", "wineserver", "-k"});
 }
