@@ -18,7 +18,7 @@ include_directories(SYSTEM ${VCI_MINGW_DEPS}/include-case)
 # Remove a name once its part builds and its tests pass under Wine.
 set(VCI_WINDOWS_PENDING
   vcitask_tests
-  installer
+  vespraconnectorinstaller_tests
   endtoend
 )
 # Tools and tests that belong to the Linux side: the release service runs

@@ -1,5 +1,8 @@
 #include "ConnectorInstallerHooks.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "ConnectorProcess.h"
 
 namespace sampleconnector {
@@ -33,7 +36,21 @@ int ConnectorInstallerHooks::stopConnector(const std::string& installLocation, C
     if (auto steered = steering.steeredResult("stopConnector")) {
         return *steered;
     }
-    return ConnectorProcess(installLocation).stop() ? 0 : CONNECTOR_NOT_STOPPED;
+    // The installer asks a new installation to stop any previous one, naming no
+    // version: a user runs one connector at a time, so the connectors of the
+    // other version folders beside this one are stopped too. (A program that
+    // still runs cannot be removed on Windows, and elsewhere it would keep
+    // running from a removed folder.)
+    bool stopped = ConnectorProcess(installLocation).stop();
+    const std::filesystem::path own = std::filesystem::u8path(installLocation);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(own.parent_path(), error)) {
+        const std::string name = entry.path().filename().u8string();
+        if (entry.path() != own && name.size() > 1 && name[0] == 'v' && entry.is_directory(error)) {
+            stopped = ConnectorProcess(entry.path().u8string()).stop() && stopped;
+        }
+    }
+    return stopped ? 0 : CONNECTOR_NOT_STOPPED;
 }
 
 int ConnectorInstallerHooks::preUninstall(const std::string& installLocation, ConnectorVersion version,

@@ -11,6 +11,7 @@
 #include "EndToEndWorld.h"
 #include "vci/VciConstants.h"
 #include "vci/testsupport/Files.h"
+#include "vci/testsupport/Processes.h"
 
 using vci::testsupport::readFile;
 
@@ -166,6 +167,8 @@ TEST_F(InstallAndUpdateTest, BackgroundUpdateThenRollover) {
     EXPECT_NE(world.waitForConnector("9.1.0.0"), 0) << world.log();
     EXPECT_FALSE(EndToEndWorld::exists(world.metadataFile()));
     EXPECT_FALSE(EndToEndWorld::exists(world.location(built()))) << world.log();
+    // The old connector was stopped, not left running from its removed folder.
+    EXPECT_TRUE(vci::testsupport::processHasEnded(oldConnector));
 }
 
 TEST_F(InstallAndUpdateTest, AlreadyInstalledShowsTheNoticeOrSetsUpDriveSync) {

@@ -88,10 +88,8 @@ TEST_F(WindowsProgramsTest, BackgroundUpdateThenRollover) {
     EXPECT_NE(world->waitForConnector("9.1.0.0"), 0) << world->log();
     EXPECT_TRUE(vci::testsupport::waitUntil([&] { return !EndToEndWorld::exists(world->location(built())); },
                                             std::chrono::seconds(30)))
-        << world->log() << "old connector: " << world->connectorPid(built()) << "\n"
-        << readFile(world->location("9.1.0.0") + "/hooks-trace.log") << "\n---\n"
-        << readFile(world->location(built()) + "/hooks-trace.log") << "\n---\n"
-        << readFile(world->location(built()) + "/run/connector.pid");
+        << world->log();
+    EXPECT_EQ(world->connectorPid(built()), 0);
     EXPECT_FALSE(EndToEndWorld::exists(world->metadataFile()));
 }
 
