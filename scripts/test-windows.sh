@@ -33,6 +33,7 @@ ctest --preset mingw "$@"
 # The release service, the signing tool and the test driver are Linux programs.
 scripts/setup-deps.sh
 cmake --preset asan
-cmake --build --preset asan -j "$jobs" --target endtoend_tests vci-release-service
+cmake --build --preset asan -j "$jobs" --target endtoend_tests vci-release-service uniquemachineid_tests
 # One at a time: the worlds share the Wine prefix and its user's data folder.
-VCI_WINDOWS_BUILD_DIR="$PWD/build/mingw" ctest --preset asan -j 1 -R '^WindowsProgramsTest\.' --no-tests=error
+VCI_WINDOWS_BUILD_DIR="$PWD/build/mingw" ctest --preset asan -j 1 --no-tests=error \
+  -R '^(WindowsProgramsTest\.|AdapterNamespaceTest\.WindowsProgram)'
