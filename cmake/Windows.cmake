@@ -22,7 +22,6 @@ set(VCI_WINDOWS_PENDING
   tasks
   installer
   vciuninstall
-  connector
   endtoend
 )
 # Tools and tests that belong to the Linux side: the release service runs
