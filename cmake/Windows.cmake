@@ -21,7 +21,6 @@ set(VCI_WINDOWS_PENDING
   shared
   tasks
   installer
-  vciuninstall
   endtoend
 )
 # Tools and tests that belong to the Linux side: the release service runs
