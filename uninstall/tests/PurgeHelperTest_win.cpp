@@ -63,3 +63,30 @@ TEST_F(PurgeHelperFaultTest, LeavesAFolderWhoseFileStaysInUseWithVciAndTheDirect
 
     expectOnlyTheBusyEntryAndVciLeft(busyFile);
 }
+
+// A link is removed as itself, never entered: what it points at stays.
+TEST_F(PurgeHelperTest, RemovesSymbolicLinksWithoutTouchingTheirTargets) {
+    const std::string outsideFolder = join(outside, "folder");
+    const struct {
+        std::string link;
+        std::string target;
+        DWORD flags;
+    } links[] = {
+        {join(installDir, "link-to-folder"), outsideFolder, SYMBOLIC_LINK_FLAG_DIRECTORY},
+        {join(installDir, "link-to-file"), join(outsideFolder, "target.txt"), 0},
+        {join(join(installDir, "data"), "nested-link"), outsideFolder, SYMBOLIC_LINK_FLAG_DIRECTORY},
+        {join(join(installDir, vci::INSTALLER_FOLDER), "link-in-vci"), outsideFolder, SYMBOLIC_LINK_FLAG_DIRECTORY},
+    };
+    for (const auto& link : links) {
+        if (!::CreateSymbolicLinkW(std::filesystem::u8path(link.link).c_str(),
+                                   std::filesystem::u8path(link.target).c_str(),
+                                   link.flags | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+            GTEST_SKIP() << "symbolic links cannot be made here (error " << ::GetLastError() << ")";
+        }
+    }
+
+    EXPECT_EQ(runPurge({installDir}), 0);
+
+    expectOnlyInstallDirGone();
+    EXPECT_TRUE(exists(join(outsideFolder, "target.txt")));
+}
