@@ -19,8 +19,6 @@ include_directories(SYSTEM ${VCI_MINGW_DEPS}/include-case)
 set(VCI_WINDOWS_PENDING
   vcitask_tests
   installer
-  vciuninstall
-  connector
   endtoend
 )
 # Tools and tests that belong to the Linux side: the release service runs

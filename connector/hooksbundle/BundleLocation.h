@@ -8,4 +8,7 @@ namespace sampleconnector {
 // holds bin/ above the bundle's plugins folder.
 std::string bundleInstallationRoot();
 
+// The file this bundle was loaded from; empty when the system cannot tell.
+std::string loadedBundleFile();
+
 }  // namespace sampleconnector

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,23 @@ public:
 private:
     std::string location;
 };
+
+// The process calls that differ between the systems.
+namespace processes {
+
+// Starts the program so that it outlives whoever started it: apart from the
+// starter's terminal or console, inheriting none of its files. Its process id,
+// or 0 when it could not be started.
+int startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+// Whether the process has ended (an ended child is reaped).
+bool hasEnded(int pid);
+// Whether the live process runs that very program file.
+bool runsProgram(int pid, const std::filesystem::path& program);
+// Asks a connector to end on its own.
+void requestStop(int pid);
+// Ends the process at once.
+void forceEnd(int pid);
+
+}  // namespace processes
 
 }  // namespace sampleconnector

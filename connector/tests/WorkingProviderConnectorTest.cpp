@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <Poco/Process.h>
 
 #include <chrono>
 #include <filesystem>
@@ -62,7 +62,7 @@ TEST_F(WorkingProviderConnectorTest, StopWithNothingRunningSucceedsAndLeavesStra
     // A stale run file naming a process that is not this installation's
     // connector (here: the test itself) must not get it killed.
     std::filesystem::create_directories(installation.location() + "/run");
-    std::ofstream(installation.location() + "/run/connector.pid") << getpid() << "\n";
+    std::ofstream(installation.location() + "/run/connector.pid") << Poco::Process::id() << "\n";
     EXPECT_EQ(hooks->stopConnector(installation.location(), ConnectorVersion()), 0);
 }
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -28,6 +29,19 @@ private:
     posix_spawn_file_actions_t actions;
 };
 
+const char NULL_DEVICE[] = "/dev/null";
+
+// This process's environment with `variable` set to `value`.
+std::vector<std::string> environmentWith(const std::string& variable, const std::string& value) {
+    std::vector<std::string> entries;
+    const std::string prefix = variable + "=";
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::string(*entry).compare(0, prefix.size(), prefix) != 0) entries.emplace_back(*entry);
+    }
+    entries.push_back(prefix + value);
+    return entries;
+}
+
 }  // namespace
 
 ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const std::vector<std::string>& arguments) {
@@ -53,11 +67,7 @@ ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const
     if (inherited.handle >= 0) {
         posix_spawn_file_actions_adddup2(actions.get(), static_cast<int>(inherited.handle),
                                          static_cast<int>(inherited.handle));
-        const std::string prefix = inherited.variable + "=";
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (std::string(*entry).compare(0, prefix.size(), prefix) != 0) environmentStrings.emplace_back(*entry);
-        }
-        environmentStrings.push_back(prefix + std::to_string(inherited.handle));
+        environmentStrings = environmentWith(inherited.variable, std::to_string(inherited.handle));
         for (std::string& entry : environmentStrings) environment.push_back(entry.data());
         environment.push_back(nullptr);
     }
@@ -84,6 +94,46 @@ ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const
     }
     launch.running = true;
     return launch;
+}
+
+// The detached program gets none of this process's open files (its log
+// included) and no terminal streams, whose readers would otherwise wait for it.
+long ProcessLauncher::startDetached(const std::string& program, const std::vector<std::string>& arguments,
+                                    const std::string& workingDirectory, const InheritedHandle& inherited) {
+    constexpr int INHERITED_DESCRIPTOR = STDERR_FILENO + 1;
+    SpawnActions actions;
+    // Moved first, so that a handle among the standard numbers is not lost
+    // when those are replaced.
+    if (inherited.handle >= 0) {
+        posix_spawn_file_actions_adddup2(actions.get(), static_cast<int>(inherited.handle), INHERITED_DESCRIPTOR);
+    }
+    for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        posix_spawn_file_actions_addopen(actions.get(), stream, NULL_DEVICE, stream == STDIN_FILENO ? O_RDONLY : O_WRONLY,
+                                         0);
+    }
+    posix_spawn_file_actions_addclosefrom_np(actions.get(),
+                                             inherited.handle >= 0 ? INHERITED_DESCRIPTOR + 1 : INHERITED_DESCRIPTOR);
+    posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.c_str());
+
+    std::vector<std::string> argvStrings{program};
+    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : argvStrings) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environmentStrings;
+    std::vector<char*> environment;
+    if (inherited.handle >= 0 && !inherited.variable.empty()) {
+        environmentStrings = environmentWith(inherited.variable, std::to_string(INHERITED_DESCRIPTOR));
+        for (std::string& entry : environmentStrings) environment.push_back(entry.data());
+        environment.push_back(nullptr);
+    }
+
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(),
+                      environment.empty() ? environ : environment.data()) != 0) {
+        return -1;
+    }
+    return static_cast<long>(pid);
 }
 
 int ProcessLauncher::waitForExit(long processId) {

@@ -85,8 +85,13 @@ ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const
     return start(program, arguments, InheritedHandle{});
 }
 
-ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const std::vector<std::string>& arguments,
-                                               const InheritedHandle& inherited) {
+namespace {
+
+// Creates the process with only `inherited` handed on: an inheritable duplicate
+// named in the attribute list, so no other program started meanwhile gets it.
+bool create(const std::string& program, const std::vector<std::string>& arguments,
+            const ProcessLauncher::InheritedHandle& inherited, const std::string& workingDirectory, DWORD extraFlags,
+            PROCESS_INFORMATION& process) {
     const std::wstring wideProgram = VciUtils::widen(program);
     std::wstring commandLine = quoted(wideProgram);
     for (const std::string& argument : arguments) {
@@ -95,19 +100,16 @@ ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
-    DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | extraFlags;
     BOOL inheritHandles = FALSE;
     std::vector<wchar_t> environment;
     std::vector<unsigned char> attributeList;
     HANDLE duplicate = nullptr;
-    Launch launch;
 
-    // Only the one handle goes to the child: an inheritable duplicate named in the
-    // attribute list, so no other program started meanwhile gets it.
     if (inherited.handle >= 0) {
         if (!::DuplicateHandle(::GetCurrentProcess(), reinterpret_cast<HANDLE>(static_cast<intptr_t>(inherited.handle)),
                                ::GetCurrentProcess(), &duplicate, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
-            return launch;
+            return false;
         }
         SIZE_T size = 0;
         ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -117,21 +119,32 @@ ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const
             !::UpdateProcThreadAttribute(startup.lpAttributeList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &duplicate,
                                          sizeof(duplicate), nullptr, nullptr)) {
             ::CloseHandle(duplicate);
-            return launch;
+            return false;
         }
         flags |= EXTENDED_STARTUPINFO_PRESENT;
         inheritHandles = TRUE;
-        environment = environmentWith(VciUtils::widen(inherited.variable),
-                                      std::to_wstring(reinterpret_cast<intptr_t>(duplicate)));
+        if (!inherited.variable.empty()) {
+            environment = environmentWith(VciUtils::widen(inherited.variable),
+                                          std::to_wstring(reinterpret_cast<intptr_t>(duplicate)));
+        }
     }
 
-    PROCESS_INFORMATION process{};
+    const std::wstring folder = VciUtils::widen(workingDirectory);
     const BOOL created = ::CreateProcessW(wideProgram.c_str(), &commandLine[0], nullptr, nullptr, inheritHandles, flags,
-                                          environment.empty() ? nullptr : environment.data(), nullptr,
-                                          &startup.StartupInfo, &process);
+                                          environment.empty() ? nullptr : environment.data(),
+                                          folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &process);
     if (startup.lpAttributeList != nullptr) ::DeleteProcThreadAttributeList(startup.lpAttributeList);
     if (duplicate != nullptr) ::CloseHandle(duplicate);
-    if (!created) {
+    return created != FALSE;
+}
+
+}  // namespace
+
+ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const std::vector<std::string>& arguments,
+                                               const InheritedHandle& inherited) {
+    Launch launch;
+    PROCESS_INFORMATION process{};
+    if (!create(program, arguments, inherited, std::string(), 0, process)) {
         return launch;
     }
     ::CloseHandle(process.hThread);
@@ -146,6 +159,20 @@ ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const
     }
     keep(launch.processId, process.hProcess);
     return launch;
+}
+
+// Without a console of its own: a console program started from a program
+// without a window would otherwise open one.
+long ProcessLauncher::startDetached(const std::string& program, const std::vector<std::string>& arguments,
+                                    const std::string& workingDirectory, const InheritedHandle& inherited) {
+    PROCESS_INFORMATION process{};
+    if (!create(program, arguments, inherited, workingDirectory, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP,
+                process)) {
+        return -1;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return static_cast<long>(process.dwProcessId);
 }
 
 int ProcessLauncher::waitForExit(long processId) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <tlhelp32.h>
 #include <winternl.h>
 
 #include <memory>
@@ -95,6 +96,12 @@ std::filesystem::path processProgram(int pid) {
     return std::filesystem::path(std::wstring(name, length));
 }
 
+bool processRuns(int pid, const std::filesystem::path& program) {
+    const std::filesystem::path running = processProgram(pid);
+    std::error_code error;
+    return !running.empty() && std::filesystem::equivalent(running, program, error) && !error;
+}
+
 std::vector<std::string> processArguments(int pid) {
     std::vector<std::string> arguments;
     const Handle process = openProcess(pid, PROCESS_QUERY_INFORMATION | PROCESS_VM_READ);
@@ -115,6 +122,32 @@ std::vector<std::string> processArguments(int pid) {
     }
     ::LocalFree(split);
     return arguments;
+}
+
+// The folder is told by its identity, as a program's path may come in another
+// form (a drive letter, a short name) than the one the caller has.
+std::vector<int> processesRunningFrom(const std::filesystem::path& folder) {
+    std::vector<int> found;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return found;
+    }
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        const int pid = static_cast<int>(entry.th32ProcessID);
+        const std::filesystem::path program = processProgram(pid);
+        std::error_code error;
+        for (auto parent = program.parent_path(); !program.empty() && parent != parent.parent_path();
+             parent = parent.parent_path()) {
+            if (std::filesystem::equivalent(parent, folder, error) && !error) {
+                if (!processHasEnded(pid)) found.push_back(pid);
+                break;
+            }
+        }
+    }
+    ::CloseHandle(snapshot);
+    return found;
 }
 
 }  // namespace vci::testsupport

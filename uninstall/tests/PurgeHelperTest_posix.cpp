@@ -1,73 +1,18 @@
-#include <gtest/gtest.h>
-
-#include <Poco/File.h>
-#include <Poco/Path.h>
-#include <Poco/Process.h>
-
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <fstream>
-#include <string>
-#include <thread>
-#include <vector>
+#include "PurgeHelperTest.h"
 
-#include "vci/PlatformProfile.h"
-#include "vci/VciConstants.h"
-#include "vci/testsupport/TemporaryFolder.h"
-
-// The purge helper run as the uninstaller runs it: a real child process working
-// on a real installation tree made here.
+using namespace purgehelpertest;
 
 namespace {
 
-using vci::platform::PATH_SEPARATOR;
-
-std::string join(const std::string& a, const std::string& b) {
-    return a + PATH_SEPARATOR + b;
-}
-
-void writeFile(const std::string& path, const std::string& content = "x") {
-    Poco::File(Poco::Path(path).parent()).createDirectories();
-    std::ofstream(path) << content;
-}
-
-// Without following a link: a dangling one still counts.
-bool exists(const std::string& path) {
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0;
-}
-
-void sleepMilliseconds(int milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-class PurgeHelperTest : public ::testing::Test {
+// Entries the helper cannot remove: an immutable file, a mounted folder.
+class PurgeHelperFaultTest : public PurgeHelperTest {
 protected:
-    void SetUp() override {
-        // A blank in the path: the helper must take the directory as one argument.
-        root = folder.join("purge root");
-        subroot = join(join(root, "Quill fern"), "VESPRAConnector");
-        installDir = join(subroot, "v1.8.0.0");
-        siblingVersion = join(subroot, "v1.7.0.0");
-        outside = join(root, "outside");
-
-        writeFile(
-            join(join(join(join(installDir, vci::INSTALLER_FOLDER), vci::BIN_FOLDER), vci::platform::PLATFORM_TAG),
-                 "vciuninstall"));
-        writeFile(join(join(join(installDir, vci::BIN_FOLDER), vci::platform::PLATFORM_TAG), "connector"));
-        writeFile(join(installDir, "readme.txt"));
-        writeFile(join(join(join(installDir, "data"), "deep"), "state.json"));
-        Poco::File(join(installDir, "empty")).createDirectories();
-        writeFile(join(siblingVersion, "keep.txt"));
-        writeFile(join(join(outside, "folder"), "target.txt"), "outside");
-    }
-
     void TearDown() override {
         if (!mountPoint.empty()) {
             umount2(mountPoint.c_str(), MNT_DETACH);
@@ -75,14 +20,6 @@ protected:
         if (!immutableFile.empty()) {
             setImmutable(immutableFile, false);
         }
-    }
-
-    Poco::ProcessHandle startPurge(const std::vector<std::string>& args) {
-        return Poco::Process::launch(VCIPURGE_PROGRAM, args, root);
-    }
-
-    int runPurge(const std::vector<std::string>& args) {
-        return startPurge(args).wait();
     }
 
     // Tests run as root, which ignores permissions; an immutable file is one the
@@ -114,62 +51,11 @@ protected:
         return true;
     }
 
-    void expectOnlyInstallDirGone() {
-        EXPECT_FALSE(exists(installDir));
-        EXPECT_TRUE(exists(join(siblingVersion, "keep.txt")));
-        EXPECT_TRUE(exists(join(join(outside, "folder"), "target.txt")));
-    }
-
-    void expectInstallDirIntact() {
-        EXPECT_TRUE(exists(join(installDir, "readme.txt")));
-        EXPECT_TRUE(exists(join(join(join(installDir, "data"), "deep"), "state.json")));
-        EXPECT_TRUE(exists(join(installDir, vci::INSTALLER_FOLDER)));
-    }
-
-    vci::testsupport::TemporaryFolder folder;
-    std::string root;
-    std::string subroot;
-    std::string installDir;
-    std::string siblingVersion;
-    std::string outside;
     std::string mountPoint;
     std::string immutableFile;
 };
 
 }  // namespace
-
-TEST_F(PurgeHelperTest, RefusesMissingOrForeignDirectoryAndDeletesNothing) {
-    const std::string lowerCaseMarker = join(join(join(root, "Quill fern"), "vespraconnector"), "v1.8.0.0");
-    const std::string noVersionFolder = join(join(root, "Quill fern"), "VESPRAConnector");
-    const std::vector<std::vector<std::string>> refused = {{}, {lowerCaseMarker}, {noVersionFolder}, {outside}};
-    for (const auto& args : refused) {
-        EXPECT_EQ(runPurge(args), 42) << (args.empty() ? "no arguments" : args[0]);
-    }
-    expectInstallDirIntact();
-    EXPECT_TRUE(exists(join(join(outside, "folder"), "target.txt")));
-}
-
-TEST_F(PurgeHelperTest, RefusesAProcessIdThatIsNotADecimal32BitNumber) {
-    for (const char* processId : {"abc", "12x", "", " 12", "0x10", "2147483648", "-2147483649", "99999999999999999999"}) {
-        EXPECT_EQ(runPurge({installDir, processId}), 43) << '"' << processId << '"';
-    }
-    expectInstallDirIntact();
-}
-
-TEST_F(PurgeHelperTest, RemovesTheWholeVersionDirectoryAndNothingElse) {
-    EXPECT_EQ(runPurge({installDir}), 0);
-    expectOnlyInstallDirGone();
-    EXPECT_TRUE(exists(subroot));
-}
-
-TEST_F(PurgeHelperTest, AcceptsProcessIdsOfNoRunningProcess) {
-    // The largest id and a negative one name no process the helper could wait for.
-    EXPECT_EQ(runPurge({installDir, "2147483647", "ignored"}), 0);
-    expectOnlyInstallDirGone();
-    writeFile(join(installDir, "readme.txt"));
-    EXPECT_EQ(runPurge({installDir, "-1"}), 0);
-    expectOnlyInstallDirGone();
-}
 
 TEST_F(PurgeHelperTest, RemovesSymbolicLinksWithoutTouchingTheirTargets) {
     const std::string outsideFolder = join(outside, "folder");
@@ -185,29 +71,7 @@ TEST_F(PurgeHelperTest, RemovesSymbolicLinksWithoutTouchingTheirTargets) {
     EXPECT_TRUE(exists(join(outsideFolder, "target.txt")));
 }
 
-TEST_F(PurgeHelperTest, WaitsForTheUninstallerToEnd) {
-    Poco::ProcessHandle uninstaller = Poco::Process::launch("sleep", {"60"});
-    Poco::ProcessHandle purge = startPurge({installDir, std::to_string(uninstaller.id())});
-    sleepMilliseconds(1500);
-    EXPECT_TRUE(Poco::Process::isRunning(purge));
-    expectInstallDirIntact();
-
-    Poco::Process::kill(uninstaller);
-    uninstaller.wait();
-    EXPECT_EQ(purge.wait(), 0);
-    expectOnlyInstallDirGone();
-}
-
-TEST_F(PurgeHelperTest, StopsWaitingAfterTenSeconds) {
-    Poco::ProcessHandle uninstaller = Poco::Process::launch("sleep", {"60"});
-    EXPECT_EQ(runPurge({installDir, std::to_string(uninstaller.id())}), 0);
-    EXPECT_TRUE(Poco::Process::isRunning(uninstaller));
-    expectOnlyInstallDirGone();
-    Poco::Process::kill(uninstaller);
-    uninstaller.wait();
-}
-
-TEST_F(PurgeHelperTest, KeepsVciAndTheDirectoryWhenAnEntryCannotBeRemoved) {
+TEST_F(PurgeHelperFaultTest, KeepsVciAndTheDirectoryWhenAnEntryCannotBeRemoved) {
     const std::string lockedFile = join(join(installDir, "locked"), "pinned.dat");
     writeFile(lockedFile);
     if (!setImmutable(lockedFile, true)) {
@@ -217,14 +81,10 @@ TEST_F(PurgeHelperTest, KeepsVciAndTheDirectoryWhenAnEntryCannotBeRemoved) {
 
     EXPECT_EQ(runPurge({installDir}), 0);
 
-    EXPECT_TRUE(exists(lockedFile));
-    EXPECT_TRUE(exists(join(installDir, vci::INSTALLER_FOLDER)));
-    EXPECT_FALSE(exists(join(installDir, "readme.txt")));
-    EXPECT_FALSE(exists(join(installDir, "data")));
-    EXPECT_FALSE(exists(join(installDir, "empty")));
+    expectOnlyTheBusyEntryAndVciLeft(lockedFile);
 }
 
-TEST_F(PurgeHelperTest, RetriesABusyFolderUntilItIsFree) {
+TEST_F(PurgeHelperFaultTest, RetriesABusyFolderUntilItIsFree) {
     const std::string busy = join(installDir, "busy");
     if (!mountBusyFolder(busy)) {
         GTEST_SKIP() << "cannot mount a file system here to make a folder busy";
@@ -241,15 +101,12 @@ TEST_F(PurgeHelperTest, RetriesABusyFolderUntilItIsFree) {
     expectOnlyInstallDirGone();
 }
 
-TEST_F(PurgeHelperTest, LeavesAFolderThatStaysBusyWithVciAndTheDirectory) {
+TEST_F(PurgeHelperFaultTest, LeavesAFolderThatStaysBusyWithVciAndTheDirectory) {
     const std::string busy = join(installDir, "busy");
     if (!mountBusyFolder(busy)) {
         GTEST_SKIP() << "cannot mount a file system here to make a folder busy";
     }
     EXPECT_EQ(runPurge({installDir}), 0);
 
-    EXPECT_TRUE(exists(busy));
-    EXPECT_TRUE(exists(join(installDir, vci::INSTALLER_FOLDER)));
-    EXPECT_FALSE(exists(join(installDir, "readme.txt")));
-    EXPECT_FALSE(exists(join(installDir, "data")));
+    expectOnlyTheBusyEntryAndVciLeft(busy);
 }

@@ -31,6 +31,12 @@ public:
     static Launch start(const std::string& program, const std::vector<std::string>& arguments);
     static Launch start(const std::string& program, const std::vector<std::string>& arguments,
                         const InheritedHandle& inherited);
+    // Starts a program that outlives this process and is not waited for: in the
+    // given folder, without this process's standard streams, inheriting no handle
+    // but `inherited` (on Linux it arrives as descriptor 3). Returns at once with
+    // the process id, or -1 when the program could not be started.
+    static long startDetached(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& workingDirectory, const InheritedHandle& inherited);
     // Waits for a started program and returns its exit code (128 + signal when killed).
     static int waitForExit(long processId);
 };

@@ -13,8 +13,9 @@ public:
     static constexpr const char* FORKING_LINE = "Forking off uninstall helper binary";
     static constexpr const char* HELPER_NAME = "vcipurge";
 
-    // A lock handle given stays open in the helper until it ends, so that no
-    // installer works in the root while the helper deletes.
+    // Where a lock travels with its handle, a lock handle given stays open in
+    // the helper until it ends, so that no installer works in the root while the
+    // helper deletes; a Windows lock stays with the uninstaller and ends with it.
     static void start(const std::string& installLocation, long long lockHandle = -1);
 
 private:

@@ -7,6 +7,7 @@
 #include "ConnectorStopFailed.h"
 #include "PurgeHelperLauncher.h"
 #include "Uninstaller.h"
+#include "vciuninstall.h"
 #include "vci/InstallerLockFile.h"
 #include "vci/Properties.h"
 #include "vci/VciConstants.h"
@@ -45,13 +46,9 @@ int runHookSteps(const vci::Properties& properties) {
     return exitCode;
 }
 
-int uninstall(int argc, char** argv) {
+int uninstall(const std::vector<std::wstring>& wideArguments) {
     int exitCode = EXIT_SUCCESS_CODE;
     try {
-        std::vector<std::wstring> wideArguments;
-        for (int i = 1; i < argc; ++i) {
-            wideArguments.push_back(vci::VciUtils::widen(argv[i]));
-        }
         std::vector<const wchar_t*> arguments;
         for (const std::wstring& argument : wideArguments) {
             arguments.push_back(argument.c_str());
@@ -87,9 +84,9 @@ int uninstall(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    vci::VciLog::openLog();
-    const int exitCode = uninstall(argc, argv);
-    vci::VciLog::closeLog();
+int vci::runUninstaller(const std::vector<std::wstring>& arguments) {
+    VciLog::openLog();
+    const int exitCode = uninstall(arguments);
+    VciLog::closeLog();
     return exitCode;
 }

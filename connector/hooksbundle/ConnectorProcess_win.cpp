@@ -1,0 +1,113 @@
+#include <windows.h>
+
+#include <memory>
+
+#include "ConnectorProcess.h"
+#include "SampleConnectorLayout.h"
+
+namespace sampleconnector {
+namespace processes {
+
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+Handle openProcess(int pid, DWORD access) {
+    return Handle(pid > 0 ? ::OpenProcess(access, FALSE, static_cast<DWORD>(pid)) : nullptr);
+}
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    return wide;
+}
+
+// One argument as the C runtime of the started program splits it back out:
+// backslashes count only before a quote.
+std::wstring quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring out = L"\"";
+    for (std::size_t i = 0;; ++i) {
+        std::size_t backslashes = 0;
+        while (i < argument.size() && argument[i] == L'\\') {
+            ++i;
+            ++backslashes;
+        }
+        if (i == argument.size()) {
+            out.append(backslashes * 2, L'\\');
+            break;
+        }
+        out.append(argument[i] == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        out.push_back(argument[i]);
+    }
+    out.push_back(L'"');
+    return out;
+}
+
+}  // namespace
+
+// A process group of its own and no console: the connector outlives whoever
+// started it and gets none of their console events.
+int startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    const std::wstring path = program.wstring();
+    std::wstring commandLine = quoted(path);
+    for (const auto& argument : arguments) {
+        commandLine += L" " + quoted(widen(argument));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE,
+                          CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
+                          &startup, &process)) {
+        return 0;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return static_cast<int>(process.dwProcessId);
+}
+
+bool hasEnded(int pid) {
+    const Handle process = openProcess(pid, SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
+    return !process || ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+}
+
+bool runsProgram(int pid, const std::filesystem::path& program) {
+    const Handle process = openProcess(pid, PROCESS_QUERY_LIMITED_INFORMATION);
+    if (!process) {
+        return false;
+    }
+    std::wstring name(32768, L'\0');
+    DWORD length = static_cast<DWORD>(name.size());
+    if (!::QueryFullProcessImageNameW(process.get(), 0, &name[0], &length)) {
+        return false;
+    }
+    name.resize(length);
+    std::error_code error;
+    return std::filesystem::equivalent(std::filesystem::path(name), program, error) && !error;
+}
+
+void requestStop(int pid) {
+    const std::wstring name = widen(STOP_EVENT_PREFIX + std::to_string(pid));
+    const Handle event(::OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str()));
+    if (event) {
+        ::SetEvent(event.get());
+    }
+}
+
+void forceEnd(int pid) {
+    const Handle process = openProcess(pid, PROCESS_TERMINATE);
+    if (process) {
+        ::TerminateProcess(process.get(), 1);
+    }
+}
+
+}  // namespace processes
+}  // namespace sampleconnector

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vci {
+
+// The uninstaller's whole run, given its arguments after the program path as
+// UTF-16; returns the exit code.
+int runUninstaller(const std::vector<std::wstring>& arguments);
+
+}  // namespace vci

@@ -1,0 +1,10 @@
+// Runs for the number of seconds given: a process for tests to wait on.
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+int main(int argc, char** argv) {
+    std::this_thread::sleep_for(std::chrono::seconds(argc > 1 ? std::atoi(argv[1]) : 60));
+    return 0;
+}
