@@ -17,8 +17,6 @@ include_directories(SYSTEM ${VCI_MINGW_DEPS}/include-case)
 # (or a program whose folder asks vci_left_out_on_windows itself).
 # Remove a name once its part builds and its tests pass under Wine.
 set(VCI_WINDOWS_PENDING
-  vcitask_tests
-  vespraconnectorinstaller_tests
   endtoend
 )
 # Tools and tests that belong to the Linux side: the release service runs

@@ -1,6 +1,7 @@
 #include <stdexcept>
 
 #include "InstallerTestSupport.h"
+#include "vci/PlatformProfile.h"
 #include "vci/VciConstants.h"
 #include "vci/VciException.h"
 #include "vci/WebServiceClientException.h"
@@ -182,8 +183,9 @@ TEST_F(WorkflowTest, UserTextsCarryTheSupportLinks) {
     EXPECT_EQ(vci::UserMessages::generalText(),
               "An unexpected error has occurred.\nTo resolve this issue, contact <a href=\"" VCI_SUPPORT_CONTACT_URL
               "\">Technical Support</a>.");
-    EXPECT_TRUE(std::string(VCI_CONNECTION_HELP_URL).rfind("/pi_ce_vci_linux64") != std::string::npos);
-    EXPECT_TRUE(std::string(VCI_SUPPORT_CONTACT_URL).rfind("/pi_gene_vci_linux64") != std::string::npos);
+    const std::string platform = vci::platform::PLATFORM_TAG;
+    EXPECT_TRUE(std::string(VCI_CONNECTION_HELP_URL).rfind("/pi_ce_vci_" + platform) != std::string::npos);
+    EXPECT_TRUE(std::string(VCI_SUPPORT_CONTACT_URL).rfind("/pi_gene_vci_" + platform) != std::string::npos);
 }
 
 TEST_F(WorkflowTest, DoesNotRestartTheOldConnectorWhenTheTaskSaysNo) {

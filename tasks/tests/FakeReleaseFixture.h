@@ -1,7 +1,5 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +15,9 @@
 #include "vci/VciJson.h"
 #include "vci/VciUpdateManager.h"
 #include "vci/WebServiceClientException.h"
+#include "vci/testsupport/Archives.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/StandIn.h"
 
 // What the web service offers the fake downloaders of one test, and what the
 // tasks asked of them.
@@ -45,9 +46,7 @@ public:
 
     void downloadConnectorFiles(std::shared_ptr<vci::WebServiceClient>&) override {
         step("packages", "");
-        std::filesystem::create_directories(downloadRoot);
-        std::filesystem::copy(release.packagesFolder, downloadRoot + "/" + vci::PACKAGES_FOLDER,
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        vci::testsupport::copyReplacing(release.packagesFolder, downloadRoot + "/" + vci::PACKAGES_FOLDER);
     }
 
     std::string downloadInstaller(std::shared_ptr<vci::WebServiceClient>&, bool useDownloadRoot) override {
@@ -55,9 +54,8 @@ public:
         const std::filesystem::path folder = useDownloadRoot ? std::filesystem::path(downloadRoot)
                                                              : std::filesystem::path(downloadRoot).parent_path() /
                                                                    (vci::VERSION_FOLDER_PREFIX + release.latestVersion);
-        std::filesystem::create_directories(folder);
         const std::filesystem::path archive = folder / std::filesystem::path(release.installerArchive).filename();
-        std::filesystem::copy_file(release.installerArchive, archive, std::filesystem::copy_options::overwrite_existing);
+        vci::testsupport::copyReplacing(release.installerArchive, archive);
         return archive.string();
     }
 
@@ -115,19 +113,15 @@ protected:
     }
     static bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
-    // Written by zip(1), which keeps each file's mode, as the release packaging does.
+    // Each file's mode is kept, as the release packaging keeps it.
     static void zip(const std::string& folder, const std::string& archive) {
-        std::filesystem::create_directories(std::filesystem::path(archive).parent_path());
-        const std::string command = "cd '" + folder + "' && zip -qr '" + archive + "' .";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        vci::testsupport::zipFolder(folder, archive);
     }
     // An installer archive of the given installer version, in a folder of its own.
     std::string makeInstallerArchive(const std::string& where, const std::string& version,
                                      const std::string& name = "vespraconnectorinstaller.zip") {
         const std::string tree = where + "/tree";
-        const std::string program = tree + "/" + vci::Properties().getInstallerExecutable();
-        writeFile(program, "#!/bin/sh\nexit 0\n");
-        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        vci::testsupport::placeStandIn(tree + "/" + vci::Properties().getInstallerExecutable());
         writeFile(tree + "/props/generated.properties", "installer.version=" + version + "\n");
         zip(tree, where + "/" + name);
         std::filesystem::remove_all(tree);
@@ -141,9 +135,8 @@ protected:
         record.setValue(vci::VciUpdateManager::INSTALLER_VERSION, installerVersion);
         // Only a record naming an installer that can be run counts.
         std::filesystem::create_directories(metadataFolder());
-        const std::string installer = metadataFolder() + "/pending-installer";
-        writeFile(installer, "#!/bin/sh\n");
-        std::filesystem::permissions(installer, std::filesystem::perms::owner_all);
+        const std::string installer = metadataFolder() + "/pending-installer" + vci::platform::EXECUTABLE_SUFFIX;
+        vci::testsupport::placeStandIn(installer);
         record.setValue(vci::VciUpdateManager::INSTALLER_LOCATION, installer);
         record.serialize(metadataFolder() + "/" + vci::VciUpdateManager::METADATA_FILE_NAME);
     }

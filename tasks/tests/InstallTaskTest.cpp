@@ -151,7 +151,7 @@ TEST_F(InstallTaskTest, LeftoversOfInterruptedRunsGiveWayToTheNewInstallation) {
     expectInstalledAt(properties->getInstallLocation());
     EXPECT_FALSE(exists(properties->getInstallLocation() + "/" + vci::PROPS_FOLDER + "/stale.txt"));
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(subroot)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(subroot)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (Steps{"v" + version(), "vnotes"}));
     expectLogged({"Removing a folder left by an interrupted installation"});

@@ -1,24 +1,11 @@
-#include <fstream>
-#include <sys/stat.h>
-
-#include "HookTaskFixture.h"
+#include "OldConnectorStartFixture.h"
 #include "vci/ConnectorStartTasks.h"
 #include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
+#include "vci/testsupport/Files.h"
+#include "vci/testsupport/StandIn.h"
 
 namespace {
-
-class OldConnectorStartTest : public HookTaskFixture {
-protected:
-    static constexpr char OLD_VERSION[] = "v1.7.0.10";
-
-    void writeLauncher(const std::string& content, mode_t mode) {
-        const std::string launcher = properties->getConnectorLauncherLocation(OLD_VERSION);
-        std::filesystem::create_directories(std::filesystem::path(launcher).parent_path());
-        std::ofstream(launcher) << content;
-        ::chmod(launcher.c_str(), mode);
-    }
-};
 
 TEST_F(OldConnectorStartTest, StartsOnlyAfterAnOrdinaryRunThatReplacedAKnownVersion) {
     const struct {
@@ -56,25 +43,25 @@ TEST_F(OldConnectorStartTest, StartsThePreviousConnectorThroughItsLauncher) {
     EXPECT_TRUE(vci::testsupport::processHasEnded(pid));
 }
 
-TEST_F(OldConnectorStartTest, MissingOrNonExecutableLauncherIsOnlyLogged) {
+TEST_F(OldConnectorStartTest, MissingLauncherIsOnlyLogged) {
     configure({"-oldconnectorversion", OLD_VERSION});
     EXPECT_NO_THROW(vci::startOldVESPRAConnector(*properties));
     expectLogged({"Starting the previous connector version v1.7.0.10" + std::string(vci::LOCATION_SEPARATOR) +
                       properties->getOldInstallLocation(),
                   "The connector launcher executable doesn't exist"});
-
-    writeLauncher("#!/bin/sh\nsleep 30\n", 0644);
-    EXPECT_NO_THROW(vci::startOldVESPRAConnector(*properties));
-    expectLogged({"The connector launcher executable doesn't exist",
-                  "The connector launcher executable doesn't exist"});
     expectNotLogged("didn't start");
 }
 
-TEST_F(OldConnectorStartTest, LauncherThatEndsAtOnceIsLoggedAsNotStarted) {
+TEST_F(OldConnectorStartTest, LauncherThatEndsAtOnceOrIsNoProgramIsLoggedAsNotStarted) {
     configure({"-oldconnectorversion", OLD_VERSION});
-    writeLauncher("#!/bin/sh\nexit 0\n", 0755);
+    vci::testsupport::placeStandIn(launcher());
     EXPECT_NO_THROW(vci::startOldVESPRAConnector(*properties));
     expectLogged({"The connector launcher executable didn't start"});
+
+    // Runnable by its name and mode, but the system cannot start it.
+    vci::testsupport::writeFile(launcher(), "not a program\n");
+    EXPECT_NO_THROW(vci::startOldVESPRAConnector(*properties));
+    expectLogged({"The connector launcher executable didn't start", "The connector launcher executable didn't start"});
     expectNotLogged("doesn't exist");
 }
 

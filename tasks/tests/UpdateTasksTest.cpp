@@ -1,3 +1,5 @@
+#include <Poco/Process.h>
+
 #include "FakeReleaseFixture.h"
 #include "vci/UpdateTasks.h"
 
@@ -52,8 +54,10 @@ TEST_F(UpdateTasksTest, HandOverUnpacksTheNewInstallerBesideItsArchiveIntoAnEmpt
 
     const std::string program = vci::grabInstallerFromWeb(*properties);
 
-    EXPECT_EQ(program, unpackFolder + "/" + properties->getInstallerExecutable());
-    EXPECT_EQ(::access(program.c_str(), X_OK), 0);
+    EXPECT_EQ(std::filesystem::path(program).lexically_normal(),
+              std::filesystem::path(unpackFolder + "/" + properties->getInstallerExecutable()).lexically_normal());
+    // Unpacked as a program that runs, as the hand-over starts it.
+    EXPECT_EQ(Poco::Process::launch(program, {}).wait(), 0);
     EXPECT_FALSE(exists(unpackFolder + "/leftover.txt"));
     EXPECT_EQ(release.steps, Steps{"installer beside it"});
     expectLogged({"Downloading a new installer", "Download complete"});

@@ -17,4 +17,18 @@ void writeFile(const std::filesystem::path& file, const std::string& content) {
     std::ofstream(file, std::ios::binary) << content;
 }
 
+void copyReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    if (!fs::is_directory(from)) {
+        if (to.has_parent_path()) fs::create_directories(to.parent_path());
+        fs::remove(to);
+        fs::copy_file(from, to);
+        return;
+    }
+    fs::create_directories(to);
+    for (const auto& item : fs::directory_iterator(from)) {
+        copyReplacing(item.path(), to / item.path().filename());
+    }
+}
+
 }  // namespace vci::testsupport
