@@ -4,9 +4,13 @@
 
 #include "ConnectorProcess.h"
 #include "SampleConnectorLayout.h"
+#include "WindowsCalls_win.h"
 
 namespace sampleconnector {
 namespace processes {
+
+using windows::quoted;
+using windows::widen;
 
 namespace {
 
@@ -17,38 +21,6 @@ using Handle = std::unique_ptr<void, HandleCloser>;
 
 Handle openProcess(int pid, DWORD access) {
     return Handle(pid > 0 ? ::OpenProcess(access, FALSE, static_cast<DWORD>(pid)) : nullptr);
-}
-
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-    return wide;
-}
-
-// One argument as the C runtime of the started program splits it back out:
-// backslashes count only before a quote.
-std::wstring quoted(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        return argument;
-    }
-    std::wstring out = L"\"";
-    for (std::size_t i = 0;; ++i) {
-        std::size_t backslashes = 0;
-        while (i < argument.size() && argument[i] == L'\\') {
-            ++i;
-            ++backslashes;
-        }
-        if (i == argument.size()) {
-            out.append(backslashes * 2, L'\\');
-            break;
-        }
-        out.append(argument[i] == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        out.push_back(argument[i]);
-    }
-    out.push_back(L'"');
-    return out;
 }
 
 }  // namespace

@@ -8,23 +8,9 @@
 #include <string>
 
 #include "SampleConnectorLayout.h"
+#include "WindowsCalls_win.h"
 
 namespace {
-
-std::filesystem::path ownFile() {
-    std::wstring name(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, &name[0], static_cast<DWORD>(name.size()));
-        if (length == 0) {
-            return std::filesystem::path();
-        }
-        if (length < name.size()) {
-            name.resize(length);
-            return std::filesystem::path(name);
-        }
-        name.resize(name.size() * 2);
-    }
-}
 
 // The arguments exactly as this launcher received them: its command line after
 // the program name, which ends at the closing quote or at the first blank.
@@ -44,7 +30,7 @@ std::wstring argumentsText(const wchar_t* line) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    const std::filesystem::path self = ownFile();
+    const std::filesystem::path self = sampleconnector::windows::ownFile();
     if (self.empty()) {
         return 1;
     }

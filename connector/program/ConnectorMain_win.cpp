@@ -8,6 +8,7 @@
 
 #include "ConnectorMain.h"
 #include "SampleConnectorLayout.h"
+#include "WindowsCalls_win.h"
 
 namespace sampleconnector {
 namespace program {
@@ -16,39 +17,11 @@ namespace {
 
 HANDLE stopEvent = nullptr;
 
-std::string narrow(const wchar_t* text) {
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) return std::string();
-    std::string result(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, &result[0], length, nullptr, nullptr);
-    result.pop_back();
-    return result;
-}
-
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-    return wide;
-}
+using windows::widen;
 
 }  // namespace
 
-std::filesystem::path ownFile() {
-    std::wstring name(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, &name[0], static_cast<DWORD>(name.size()));
-        if (length == 0) {
-            return std::filesystem::path();
-        }
-        if (length < name.size()) {
-            name.resize(length);
-            return std::filesystem::path(name);
-        }
-        name.resize(name.size() * 2);
-    }
-}
+std::filesystem::path ownFile() { return windows::ownFile(); }
 
 int ownProcessId() {
     return static_cast<int>(::GetCurrentProcessId());
@@ -97,7 +70,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     std::vector<std::string> narrowed;
     for (int i = 1; i < count; ++i) {
-        narrowed.push_back(sampleconnector::program::narrow(arguments[i]));
+        narrowed.push_back(sampleconnector::windows::narrow(arguments[i]));
     }
     ::LocalFree(arguments);
     return sampleconnector::runConnector(narrowed);

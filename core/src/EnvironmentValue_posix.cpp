@@ -1,8 +1,8 @@
-#include "EnvironmentValue.h"
+#include "vci/EnvironmentValue.h"
 
 #include <cstdlib>
 
-namespace vci::detail {
+namespace vci {
 
 std::optional<std::string> environmentValue(const char* name) {
     const char* value = std::getenv(name);
@@ -10,4 +10,4 @@ std::optional<std::string> environmentValue(const char* name) {
     return std::string(value);
 }
 
-}  // namespace vci::detail
+}  // namespace vci

@@ -1,4 +1,4 @@
-#include "EnvironmentValue.h"
+#include "vci/EnvironmentValue.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 
 #include "vci/VciUtils.h"
 
-namespace vci::detail {
+namespace vci {
 
 std::optional<std::string> environmentValue(const char* name) {
     const std::wstring wideName = VciUtils::widen(name);
@@ -23,4 +23,4 @@ std::optional<std::string> environmentValue(const char* name) {
     }
 }
 
-}  // namespace vci::detail
+}  // namespace vci

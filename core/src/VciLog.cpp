@@ -10,7 +10,7 @@
 #include <Poco/Path.h>
 #include <Poco/Timestamp.h>
 
-#include "EnvironmentValue.h"
+#include "vci/EnvironmentValue.h"
 #include "LogStream.h"
 #include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
@@ -32,7 +32,7 @@ std::mutex logMutex;
 }  // namespace
 
 std::string VciLog::getLogFilePath() {
-    if (const std::optional<std::string> configured = detail::environmentValue(LOG_PATH_VARIABLE)) return *configured;
+    if (const std::optional<std::string> configured = environmentValue(LOG_PATH_VARIABLE)) return *configured;
     return Poco::Path::temp() + LOG_FILE_PREFIX + VciUtils::getUsername() + LOG_FILE_SUFFIX;
 }
 

@@ -44,6 +44,20 @@ std::string lowered(std::string text) {
     return text;
 }
 
+// Wine shows a Windows process's whole command line where a Unix process has its
+// program: the program is its first word, quoted when it holds a blank.
+std::string wineProgramOf(int pid) {
+    std::string commandLine;
+    try {
+        commandLine = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    } catch (const std::exception&) {
+        return std::string();  // gone meanwhile
+    }
+    commandLine = commandLine.substr(0, commandLine.find('\0'));
+    if (!commandLine.empty() && commandLine[0] == '"') return lowered(commandLine.substr(1, commandLine.find('"', 1) - 1));
+    return lowered(commandLine.substr(0, commandLine.find(' ')));
+}
+
 std::string quote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -343,20 +357,6 @@ std::string EndToEndWorld::programPath(const std::string& unixPath) const {
     std::string windows = "Z:" + unixPath;
     std::replace(windows.begin(), windows.end(), '/', '\\');
     return windows;
-}
-
-// Wine shows a Windows process's whole command line where a Unix process has its
-// program: the program is its first word, quoted when it holds a blank.
-static std::string wineProgramOf(int pid) {
-    std::string commandLine;
-    try {
-        commandLine = readFile("/proc/" + std::to_string(pid) + "/cmdline");
-    } catch (const std::exception&) {
-        return std::string();  // gone meanwhile
-    }
-    commandLine = commandLine.substr(0, commandLine.find('\0'));
-    if (!commandLine.empty() && commandLine[0] == '"') return lowered(commandLine.substr(1, commandLine.find('"', 1) - 1));
-    return lowered(commandLine.substr(0, commandLine.find(' ')));
 }
 
 std::vector<int> EndToEndWorld::wineProcessesBelow(const std::string& folder) const {

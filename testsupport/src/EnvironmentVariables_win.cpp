@@ -1,5 +1,7 @@
 #include "EnvironmentVariables.h"
 
+#include <Poco/UnicodeConverter.h>
+
 #include <windows.h>
 
 #include <stdlib.h>
@@ -11,19 +13,14 @@ namespace vci::testsupport::environment {
 namespace {
 
 std::wstring wide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], length);
+    std::wstring result;
+    Poco::UnicodeConverter::toUTF16(text, result);
     return result;
 }
 
 std::string narrow(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], length, nullptr, nullptr);
+    std::string result;
+    Poco::UnicodeConverter::toUTF8(text, result);
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include "vci/testsupport/Processes.h"
 
+#include <Poco/UnicodeConverter.h>
+
 #include <windows.h>
 
 #include <shellapi.h>
@@ -25,11 +27,8 @@ Handle openProcess(int pid, DWORD access) {
 }
 
 std::string narrow(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], length, nullptr, nullptr);
+    std::string result;
+    Poco::UnicodeConverter::toUTF8(text, result);
     return result;
 }
 
