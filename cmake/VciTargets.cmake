@@ -82,16 +82,17 @@ function(vci_add_library name)
 endfunction()
 
 # vci_add_test_suite(<name> [LINKS ...] [SOURCES ...] [INCLUDES ...] [DEFINITIONS ...]
-#                    [DEPENDS ...] [HELPERS ...]): every tests/*.cpp of the current
+#                    [DEPENDS ...] [HELPERS ...] [RUN_SERIAL]): every tests/*.cpp of the current
 # folder, with the other operating system's files left out, in one GoogleTest
 # program linked with the shared test support, each test registered with CTest.
 # DEPENDS names what the tests need built first (the programs they run), HELPERS
-# the programs made for them with vci_add_test_helper.
+# the programs made for them with vci_add_test_helper. RUN_SERIAL: its tests change
+# what every program of the machine sees, so no other test runs beside them.
 function(vci_add_test_suite name)
   if(NOT VCI_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LINKS;SOURCES;INCLUDES;DEFINITIONS;DEPENDS;HELPERS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "" "LINKS;SOURCES;INCLUDES;DEFINITIONS;DEPENDS;HELPERS" ${ARGN})
   vci_left_out_on_windows(left_out ${name})
   if(left_out)
     return()
@@ -113,8 +114,12 @@ function(vci_add_test_suite name)
   if(ARG_DEPENDS OR ARG_HELPERS)
     add_dependencies(${name} ${ARG_DEPENDS} ${ARG_HELPERS})
   endif()
+  set(serial)
+  if(ARG_RUN_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 ${serial})
 endfunction()
 
 # vci_add_test_helper(<name> SOURCES ... [LINKS ...]): a program the tests run as

@@ -2,26 +2,27 @@
 # Shows the installer suite doing its real job on this machine, then leaves
 # nothing running behind it:
 #
-#   scripts/demo.sh [--build-dir DIR] [--interactive] [--keep] [--real-profile]
+#   scripts/demo.sh [--windows] [--build-dir DIR] [--interactive] [--keep] [--real-profile]
 #
 # It builds the project (or uses the build tree given with --build-dir, without
 # building), makes signed releases of the sample connector, serves them over
 # HTTPS on 127.0.0.1 and runs the installer, a background update with its
 # roll-over and the uninstaller against them, in a throwaway folder.
 #
+#   --windows         the Windows build under Wine, in a throwaway Wine prefix
+#                     (scripts/demo-windows.sh); the release service stays native
 #   --build-dir DIR   use this existing build tree; nothing is installed or built
 #   --interactive     step 1 shows the installer's window (needs DISPLAY)
 #   --keep            keep the throwaway folder for a look afterwards
 #   --real-profile    install into your own profile ($XDG_DATA_HOME or
 #                     ~/.local/share) instead of the throwaway folder; refused
-#                     while a connector is installed there
+#                     while a connector is installed there (not with --windows)
 #
 # Exits 0 only when every step did what it says.
 set -euo pipefail
 
 SOURCE_DIR="$(cd "$(dirname "$0")/.." && pwd)"
 readonly SOURCE_DIR
-readonly PLATFORM=linux64
 readonly SUBROOT=VESPRAConnector
 readonly INSTALLER=vespraconnectorinstaller
 readonly UNINSTALLER=vciuninstall
@@ -32,12 +33,18 @@ readonly DEMO_TARGETS=(vespraconnectorinstaller vciuninstall vcipurge vci-releas
 readonly NEWER_VERSION=1.9.0.0
 readonly THIRD_VERSION=2.0.0.0
 
-build_dir="" interactive=false keep=false real_profile=false
+# What the platform of the demo decides; scripts/demo-windows.sh changes them.
+PLATFORM=linux64
+PROGRAM_SUFFIX=""
+# The words before every program the demo runs.
+launcher=()
+
+build_dir="" windows=false interactive=false keep=false real_profile=false
 work="" service_pid="" log_offset=0 service_log_offset=0 finished_runs=0
 declare -a owned_roots=()
 
 usage() {
-  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -54,6 +61,7 @@ fail() {
 parse_arguments() {
   while [ $# -gt 0 ]; do
     case "$1" in
+      --windows) windows=true; shift ;;
       --build-dir) build_dir="${2:-}"; [ -n "$build_dir" ] || usage; shift 2 ;;
       --interactive) interactive=true; shift ;;
       --keep) keep=true; shift ;;
@@ -93,6 +101,7 @@ cleanup() {
   local status=$?
   trap - EXIT INT TERM
   stop_service
+  stop_platform_processes
   if [ ${#owned_roots[@]} -gt 0 ]; then
     local pids signal
     for signal in TERM KILL; do
@@ -114,25 +123,35 @@ cleanup() {
   exit "$status"
 }
 
+# Nothing more to stop on Linux: the demo's processes run programs of its folders.
+stop_platform_processes() { :; }
+
 # ---------------------------------------------------------------------------
 # The build
+
+# Sets build_dir to a build of what the demo runs, installing what is missing.
+build_demo_programs() {
+  say "Installing what is missing and building"
+  "$SOURCE_DIR/scripts/setup-deps.sh"
+  # Only what the demo runs; the test suites are left to scripts/test.sh.
+  (cd "$SOURCE_DIR" && cmake --preset default &&
+    cmake --build --preset default --target "${DEMO_TARGETS[@]}")
+  build_dir="$SOURCE_DIR/build/default"
+}
+
+release_service_program() { echo "$build_dir/tools/vci-release-service"; }
 
 prepare_build() {
   if [ -n "$build_dir" ]; then
     build_dir="$(cd "$build_dir" && pwd)" || fail "No build tree at $build_dir"
   else
-    say "Installing what is missing and building"
-    "$SOURCE_DIR/scripts/setup-deps.sh"
-    # Only what the demo runs; the test suites are left to scripts/test.sh.
-    (cd "$SOURCE_DIR" && cmake --preset default &&
-      cmake --build --preset default --target "${DEMO_TARGETS[@]}")
-    build_dir="$SOURCE_DIR/build/default"
+    build_demo_programs
   fi
   stage="$build_dir/stage"
   connector="$build_dir/sampleconnector"
-  service_program="$build_dir/tools/vci-release-service"
+  service_program="$(release_service_program)"
   local needed
-  for needed in "$stage/bin/$PLATFORM/$INSTALLER" "$stage/bin/$PLATFORM/$UNINSTALLER" \
+  for needed in "$stage/bin/$PLATFORM/$INSTALLER$PROGRAM_SUFFIX" "$stage/bin/$PLATFORM/$UNINSTALLER$PROGRAM_SUFFIX" \
                 "$stage/props/generated.properties" "$connector/bin/$PLATFORM" "$service_program"; do
     [ -e "$needed" ] || fail "The build tree $build_dir lacks $needed"
   done
@@ -158,13 +177,7 @@ make_world() {
   built_connector="$(property_of "$installer_props" connector.version)"
   built_installer="$(property_of "$installer_props" installer.version)"
 
-  if $real_profile; then
-    data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
-    user_home="$HOME"
-  else
-    data_home="$work/home/.local/share"
-    user_home="$work/home"
-  fi
+  choose_profile
   install_root="$data_home/Quillfern"
   subroot_dir="$install_root/$SUBROOT"
   if $real_profile; then
@@ -177,6 +190,17 @@ make_world() {
   say "Demo folder: $work"
   note "installer tree copied from $stage (installer $built_installer, connector $built_connector)"
   note "installation root: $install_root"
+}
+
+# The user's home and data folder the programs see.
+choose_profile() {
+  if $real_profile; then
+    data_home="${XDG_DATA_HOME:-$HOME/.local/share}"
+    user_home="$HOME"
+  else
+    data_home="$work/home/.local/share"
+    user_home="$work/home"
+  fi
 }
 
 make_release_key() {
@@ -202,13 +226,16 @@ make_certificates() {
   openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial -days 1 \
     -extfile "$tls/server.ext" -out "$tls/server.pem" 2>/dev/null
   chmod 600 "$tls/ca.key" "$tls/server.key"
-  note "the installer trusts the CA through SSL_CERT_FILE=$tls/ca.pem"
+  trust_demo_ca
 }
+
+# On Linux the installer takes its trusted roots from the same setting as OpenSSL.
+trust_demo_ca() { note "the installer trusts the CA through SSL_CERT_FILE=$work/tls/ca.pem"; }
 
 # make_release CONNECTOR_VERSION INSTALLER_VERSION
 make_release() {
   "$SOURCE_DIR/scripts/make-release.sh" --stage "$work/installer" --connector "$connector" \
-    --connector-version "$1" --installer-version "$2" --out "$work/releases" \
+    --connector-version "$1" --installer-version "$2" --out "$work/releases" --platform "$PLATFORM" \
     --signing-key "$work/keys/release.sec" >/dev/null
   note "release $2: connector $1, signed ($(cd "$work/releases/$2" && echo *.minisig))"
 }
@@ -234,6 +261,9 @@ start_service() {
 # ---------------------------------------------------------------------------
 # Running the programs and showing what they did
 
+# A path as the programs see it.
+native_path() { echo "$1"; }
+
 # run_program PROGRAM ARGUMENT...: runs it as the demo user would, in the demo's
 # environment; sets exit_code.
 run_program() {
@@ -243,9 +273,9 @@ run_program() {
   exit_code=0
   env -u QF_VPC_INSTALL_ROOT -u QF_PROXY_HOST -u QF_PROXY_PORT -u QF_PROXY_USERNAME -u QF_PROXY_PASSWORD \
     -u https_proxy -u http_proxy -u HTTPS_PROXY -u HTTP_PROXY -u WS_ENV -u WS_REL -u SSL_CERT_DIR -u VCI_SAMPLE_HOOK_RESULTS \
-    HOME="$user_home" XDG_DATA_HOME="$data_home" TMPDIR="$work/tmp" QF_DEBUG_LOG="$installer_log" \
+    HOME="$user_home" XDG_DATA_HOME="$data_home" TMPDIR="$work/tmp" QF_DEBUG_LOG="$(native_path "$installer_log")" \
     QF_VCI_SERVICE="$service_url" SSL_CERT_FILE="$work/tls/ca.pem" \
-    "$program" "$@" >"$work/run.out" 2>"$work/run.err" </dev/null || exit_code=$?
+    "${launcher[@]}" "$(native_path "$program")" "$@" >"$work/run.out" 2>"$work/run.err" </dev/null || exit_code=$?
   sed 's/^/   stdout: /' "$work/run.out"
   sed 's/^/   stderr: /' "$work/run.err"
 }
@@ -260,6 +290,8 @@ wait_for_runs() {
 }
 enough_runs_finished() { [ "$(finished_in_log)" -ge "$finished_runs" ]; }
 
+is_program() { [ -f "$1" ] && [ -x "$1" ] && [[ "${1##*/}" != *.so* ]]; }
+
 # print_tree DIR INDENT: folders and files; the program folders only in short.
 print_tree() {
   local dir="$1" indent="$2" entry name
@@ -269,7 +301,7 @@ print_tree() {
     if [ -d "$entry" ] && [ ! -L "$entry" ] && [ "$name" = "$PLATFORM" ]; then
       local programs=() others=0 file
       for file in "$entry"/*; do
-        if [ -f "$file" ] && [ -x "$file" ] && [[ "${file##*/}" != *.so* ]]; then
+        if is_program "$file"; then
           programs+=("${file##*/}")
         else
           others=$((others + 1))
@@ -363,7 +395,7 @@ step_first_installation() {
       note "no DISPLAY: running silently"
     fi
   fi
-  run_program "$work/installer/bin/$PLATFORM/$INSTALLER" "${arguments[@]}"
+  run_program "$work/installer/bin/$PLATFORM/$INSTALLER$PROGRAM_SUFFIX" "${arguments[@]}"
   # 66: handed over without waiting; the new installer finishes on its own.
   expect_code 66 "The first installer"
   wait_for_runs 2
@@ -380,7 +412,7 @@ step_background_update() {
   say "Step 2: release $THIRD_VERSION is published; the installed installer updates in the background"
   make_release "$THIRD_VERSION" "$THIRD_VERSION"
   local installed_installer
-  installed_installer="$(location "$NEWER_VERSION")/vci/bin/$PLATFORM/$INSTALLER"
+  installed_installer="$(location "$NEWER_VERSION")/vci/bin/$PLATFORM/$INSTALLER$PROGRAM_SUFFIX"
   run_program "$installed_installer" -updateinbackground true
   # The background hand-over waits for the new installer and ends with its code.
   expect_code 0 "The background update"
@@ -413,7 +445,7 @@ step_background_update() {
 
 step_uninstall() {
   say "Step 3: the uninstaller of the installation removes it"
-  run_program "$(location "$THIRD_VERSION")/vci/bin/$PLATFORM/$UNINSTALLER"
+  run_program "$(location "$THIRD_VERSION")/vci/bin/$PLATFORM/$UNINSTALLER$PROGRAM_SUFFIX"
   expect_code 0 "The uninstaller"
   wait_for_runs 1
   # The purge helper waits for the uninstaller to end, then deletes.
@@ -426,6 +458,10 @@ step_uninstall() {
 
 main() {
   parse_arguments "$@"
+  if $windows; then
+    # shellcheck source=scripts/demo-windows.sh
+    source "$SOURCE_DIR/scripts/demo-windows.sh"
+  fi
   trap cleanup EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM

@@ -2,9 +2,10 @@
 # Runs a Windows program of a MinGW build under Wine: CTest's emulator for the
 # test programs (and their test discovery) of the mingw preset.
 #
-#   scripts/wine-run.sh --build-dir DIR [--dll-dir DIR]... [--time-limit SECONDS] -- PROGRAM [ARGUMENT...]
+#   scripts/wine-run.sh --build-dir DIR [--prefix DIR] [--dll-dir DIR]... [--time-limit SECONDS] -- PROGRAM [ARGUMENT...]
 #
-# Every build folder gets one Wine prefix (DIR/wine-prefix), made on first use:
+# Every build folder gets one Wine prefix (DIR/wine-prefix, or the one --prefix
+# names), made on first use:
 # the fonts Wine needs to draw text, no crash dialog (it would wait forever), and
 # windows that draw their own captions, as there is no window manager. Libraries
 # are found in the build's stage and in each --dll-dir. The program ends after
@@ -13,11 +14,13 @@
 set -euo pipefail
 
 build_dir=
+prefix=
 dll_dirs=()
 time_limit=${VCI_WINE_TIME_LIMIT:-600}
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build_dir=$2; shift 2 ;;
+    --prefix) prefix=$2; shift 2 ;;
     --dll-dir) dll_dirs+=("$2"); shift 2 ;;
     --time-limit) time_limit=$2; shift 2 ;;
     --) shift; break ;;
@@ -25,7 +28,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ -z "$build_dir" ] || [ $# -eq 0 ]; then
-  echo "usage: wine-run.sh --build-dir DIR [--dll-dir DIR]... [--time-limit SECONDS] -- PROGRAM [ARGUMENT...]" >&2
+  echo "usage: wine-run.sh --build-dir DIR [--prefix DIR] [--dll-dir DIR]... [--time-limit SECONDS] -- PROGRAM [ARGUMENT...]" >&2
   exit 2
 fi
 build_dir=$(cd "$build_dir" && pwd)
@@ -38,7 +41,7 @@ if [ -z "$wine" ]; then
   exit 2
 fi
 
-export WINEPREFIX="$build_dir/wine-prefix"
+export WINEPREFIX="${prefix:-$build_dir/wine-prefix}"
 export WINEARCH=win64
 export WINEDEBUG=-all
 # No Mono or Gecko: their installers would ask for a download.
@@ -51,7 +54,7 @@ make_prefix() {
   local ready="$WINEPREFIX/.vci-ready"
   [ -f "$ready" ] && return 0
   # Test programs run in parallel: one of them makes the prefix, the others wait.
-  exec 9>"$build_dir/wine-prefix.lock"
+  exec 9>"$WINEPREFIX.lock"
   flock 9
   if [ ! -f "$ready" ]; then
     rm -rf "$WINEPREFIX"

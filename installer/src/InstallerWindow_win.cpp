@@ -1,5 +1,6 @@
 #include "vci/installer/InstallerWindow.h"
 
+#include <atomic>
 #include <string>
 
 #include "vci/Properties.h"
@@ -28,6 +29,10 @@ constexpr DWORD WINDOW_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 // text of the error dialog being shown.
 HINSTANCE instance = nullptr;
 std::wstring errorText;
+
+// Set by the worker when the workflow ends. A run can end before its window is
+// made; that window must then close at once, as nothing would close it later.
+std::atomic<bool> closeRequested{false};
 
 std::wstring wide(const std::string& text) { return VciUtils::widen(text); }
 
@@ -139,9 +144,11 @@ int runWindow(Properties& properties) {
     HWND bar = CreateWindowExW(0, PROGRESS_BAR_CLASS, L"", WS_CHILD | WS_VISIBLE | PBS_MARQUEE, barBox.x, barBox.y,
                                barBox.width, barBox.height, window, nullptr, instance, nullptr);
     const WindowLayout::Box labelBox = layout.getLabel();
-    HWND label = CreateWindowExW(WS_EX_TRANSPARENT, LABEL_CLASS, L"", WS_CHILD | WS_VISIBLE | SS_CENTER | WS_SYSMENU,
-                                 labelBox.x, labelBox.y, labelBox.width, labelBox.height, window, nullptr, instance,
-                                 nullptr);
+    // SS_NOPREFIX: the label shows the display name as it is; an "&" in it is
+    // no mnemonic marker.
+    HWND label = CreateWindowExW(WS_EX_TRANSPARENT, LABEL_CLASS, L"",
+                                 WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX | WS_SYSMENU, labelBox.x, labelBox.y,
+                                 labelBox.width, labelBox.height, window, nullptr, instance, nullptr);
     SetWindowTextW(label, wide(WindowLayout::labelFor(displayName)).c_str());
     SendMessageW(bar, PBM_SETMARQUEE, TRUE, 0);
 
@@ -151,8 +158,12 @@ int runWindow(Properties& properties) {
     HFONT font = CreateFontIndirectW(&fontDescription);
     SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 
-    ShowWindow(window, SW_SHOWNORMAL);
-    UpdateWindow(window);
+    if (closeRequested) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    } else {
+        ShowWindow(window, SW_SHOWNORMAL);
+        UpdateWindow(window);
+    }
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -175,6 +186,8 @@ bool deliver(int message, const std::string& text) {
 }
 
 void closeWindow() {
+    // Before the look: a window made after it finds the request when it starts.
+    closeRequested = true;
     HWND window = findOwnWindow();
     if (window != nullptr) {
         SendMessageW(window, WM_CLOSE, 0, 0);

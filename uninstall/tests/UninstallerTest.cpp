@@ -22,10 +22,16 @@ TEST_F(UninstallerTest, StopsTheConnectorRunsPreUninstallAndThenThePurgeRemovesT
     expectOnlyTheVersionPurged();
 }
 
+// Named at random: a name made of the process id meets, once the id comes round
+// again, the folder an earlier helper could not remove from under itself.
 TEST_F(UninstallerTest, HelperRunsFromAFolderOfItsOwnInTheTemporaryDirectory) {
     EXPECT_EQ(runUninstaller(), 0);
     expectOnlyTheVersionPurged();
-    EXPECT_EQ(helperFolders().size(), 1u);
+    const auto folders = helperFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string name = folders[0].filename().string();
+    EXPECT_EQ(name.rfind("vcipurge-", 0), 0u) << name;
+    EXPECT_EQ(name.find(std::to_string(lastUninstallerPid())), std::string::npos) << name;
 }
 
 // An installer at work in the same root may be writing this very version.

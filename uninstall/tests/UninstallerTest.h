@@ -94,8 +94,12 @@ protected:
         for (const auto& [name, value] : extra) {
             environment[name] = value;
         }
-        return Poco::Process::launch(program, args, root, nullptr, nullptr, nullptr, environment).wait();
+        Poco::ProcessHandle uninstaller = Poco::Process::launch(program, args, root, nullptr, nullptr, nullptr, environment);
+        uninstallerPid = uninstaller.id();
+        return uninstaller.wait();
     }
+
+    long lastUninstallerPid() const { return uninstallerPid; }
 
     std::vector<std::vector<std::string>> hookCalls() const {
         std::vector<std::vector<std::string>> calls;
@@ -140,6 +144,7 @@ protected:
     std::string temporary = join(root, "tmp") + vci::platform::PATH_SEPARATOR;
     std::string logFile = join(root, "uninstall.log");
     std::string traceCopy = join(root, "hooks-trace.log");
+    long uninstallerPid = 0;
     SampleInstallation installation{installDir};
 };
 

@@ -5,7 +5,7 @@
 //                 [--already-installed] [--after-window] [-- properties arguments...]
 // With --after-window the stand-in tasks first wait until the window is up, so
 // what they send cannot miss it however slowly the toolkit starts.
-#include <gtk/gtk.h>
+#include "WindowHarness.h"
 
 #include <atomic>
 #include <chrono>
@@ -54,20 +54,20 @@ WindowUp& windowUp() {
     return *instance;
 }
 
-gboolean markWindowUp(gpointer) {
+void markWindowUp() {
     {
         std::lock_guard<std::mutex> lock(windowUp().mutex);
         windowUp().up = true;
     }
     windowUp().changed.notify_all();
-    return G_SOURCE_REMOVE;
 }
 
-Options parse(int argc, char** argv) {
+Options parse(const std::vector<std::string>& arguments) {
     Options options;
-    for (int index = 1; index < argc; ++index) {
-        const std::string option = argv[index];
-        const auto next = [&] { return index + 1 < argc ? std::string(argv[++index]) : std::string(); };
+    const std::size_t count = arguments.size();
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::string& option = arguments[index];
+        const auto next = [&] { return index + 1 < count ? arguments[++index] : std::string(); };
         if (option == "--work-ms") {
             options.workMs = std::stoi(next());
         } else if (option == "--fail") {
@@ -79,7 +79,7 @@ Options parse(int argc, char** argv) {
         } else if (option == "--after-window") {
             options.afterWindow = true;
         } else if (option == "--") {
-            options.properties.assign(argv + index + 1, argv + argc);
+            options.properties.assign(arguments.begin() + static_cast<std::ptrdiff_t>(index) + 1, arguments.end());
             break;
         } else {
             throw std::invalid_argument("unknown option " + option);
@@ -118,10 +118,10 @@ vci::WorkflowTasks standInTasks(const Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int windowharness::run(const std::vector<std::string>& harnessArguments) {
     std::atomic<int> exitCode{66};
     vci::VciLog::openLog();
-    const Options options = parse(argc, argv);
+    const Options options = parse(harnessArguments);
     std::vector<std::string> arguments = options.properties;
     std::vector<std::wstring> wide;
     for (const std::string& argument : arguments) {
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     const auto realRun = window.runWindow;
     window.runWindow = [realRun, &options](vci::Properties& runProperties) {
         std::this_thread::sleep_for(std::chrono::milliseconds(options.windowDelayMs));
-        g_idle_add(markWindowUp, nullptr);
+        windowharness::callWhenWindowIsUp(markWindowUp);
         return realRun(runProperties);
     };
     vci::WorkflowContext context{properties, updateManager, arguments, exitCode,

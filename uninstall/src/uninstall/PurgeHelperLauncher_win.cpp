@@ -1,10 +1,9 @@
-#include <Poco/TemporaryFile.h>
-
 #include <windows.h>
 
 #include <stdexcept>
 
 #include "PurgeHelperLauncher.h"
+#include "vci/TemporarySpace.h"
 #include "vci/VciUtils.h"
 
 namespace vci {
@@ -41,9 +40,11 @@ std::wstring quoted(const std::wstring& argument) {
 }  // namespace
 
 // The temporary folder is the user's own here; the folder is made new, so one
-// already at the name is never reused.
+// already at the name is never reused. Its name is random: the helper's copy
+// cannot remove its own folder, and a name made of the process id would meet
+// such a leftover once the id comes round again.
 std::string PurgeHelperLauncher::createPrivateFolder() {
-    const std::string folder = Poco::TemporaryFile::tempName();
+    const std::string folder = TemporarySpace::lastingPath("vcipurge-");
     if (!::CreateDirectoryW(VciUtils::widen(folder).c_str(), nullptr)) {
         throw std::runtime_error(FOLDER_FAILED + folder + " (error " + std::to_string(::GetLastError()) + ")");
     }
