@@ -18,7 +18,6 @@
 #include <Poco/Environment.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
-#include <Poco/TemporaryFile.h>
 
 #include "SampleConnectorLayout.h"
 #include "vci/PlatformProfile.h"
@@ -26,6 +25,7 @@
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/Processes.h"
 #include "vci/testsupport/SampleInstallation.h"
+#include "vci/testsupport/TemporaryFolder.h"
 #include "vci/testsupport/Waiting.h"
 
 using vci::testsupport::SampleInstallation;
@@ -108,7 +108,7 @@ std::optional<EndToEndWorld::Programs> EndToEndWorld::Programs::windowsBuild() {
 }
 
 EndToEndWorld::EndToEndWorld(const Programs& programsToRun)
-    : programs(programsToRun), root(Poco::TemporaryFile::tempName()) {
+    : programs(programsToRun), root(vci::testsupport::makeFreshTemporaryFolder()) {
     for (const char* folder : {"build", "home", "tmp", "releases"}) Poco::File(path(folder)).createDirectories();
     runThrough(programs.launcher);
     // A record an earlier world left behind would be taken for this one's.

@@ -23,7 +23,6 @@
 #include <Poco/PipeStream.h>
 #include <Poco/Process.h>
 #include <Poco/StreamCopier.h>
-#include <Poco/TemporaryFile.h>
 #include <Poco/URI.h>
 #include "vci/testsupport/ReleaseServiceProcess.h"
 #include "vci/testsupport/TemporaryFolder.h"
@@ -246,12 +245,14 @@ TEST(ReleaseServiceCommandLine, RefusesBadArgumentsAndMissingFolders) {
         std::vector<std::string> arguments;
         int exitCode;
     };
+    // A root that surely does not exist: one inside a fresh folder.
+    TemporaryFolder folder;
     const std::vector<Case> cases = {
         {{}, 2},
         {{"--root", "/"}, 2},
         {{"--root", "/", "--port", "70000"}, 2},
         {{"--root", "/", "--port", "0", "--tls", "cert-only"}, 2},
-        {{"--root", Poco::TemporaryFile::tempName(), "--port", "0"}, 1},
+        {{"--root", folder.join("missing"), "--port", "0"}, 1},
     };
     for (const auto& c : cases) {
         Poco::Pipe errors;

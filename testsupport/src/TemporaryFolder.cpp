@@ -15,17 +15,18 @@ constexpr int NAME_ATTEMPTS = 100;
 }
 
 // create_directory reports whether it made the folder, so a name another
-// process took meanwhile is never shared.
-TemporaryFolder::TemporaryFolder() {
+// process took meanwhile, or an earlier run left behind, is never shared.
+std::string makeFreshTemporaryFolder() {
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         const std::string candidate = Poco::TemporaryFile::tempName();
         if (fs::create_directory(candidate)) {
-            root = candidate;
-            return;
+            return candidate;
         }
     }
     throw std::runtime_error("cannot create a temporary folder");
 }
+
+TemporaryFolder::TemporaryFolder() : root(makeFreshTemporaryFolder()) {}
 
 TemporaryFolder::~TemporaryFolder() {
     std::error_code ignored;

@@ -5,6 +5,11 @@
 
 namespace vci::testsupport {
 
+// Makes a folder under the temporary directory that did not exist before (a
+// name left by an earlier run is never reused) and returns its path; the caller
+// removes it.
+std::string makeFreshTemporaryFolder();
+
 // A fresh folder of its own under the temporary directory, removed with its
 // contents when the object goes.
 class TemporaryFolder {
