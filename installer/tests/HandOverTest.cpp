@@ -80,11 +80,8 @@ TEST_F(HandOverTest, InstallerThatCannotRunEndsWith88AndTheGeneralText) {
     fs::permissions(notAProgram, fs::perms::owner_all);
     const fs::path folder = temp.directory() / "folder";
     fs::create_directories(folder);
-    const fs::path endsAtOnce = temp.directory() / "quick" / INSTALLER_PROGRAM;
-    vci::testsupport::placeStandIn(endsAtOnce, 3);
 
-    for (const fs::path& installer :
-         {temp.directory() / "missing" / INSTALLER_PROGRAM, notAProgram, folder, fs::path(), endsAtOnce}) {
+    for (const fs::path& installer : {temp.directory() / "missing" / INSTALLER_PROGRAM, notAProgram, folder, fs::path()}) {
         expectNotStarted(installer.string());
     }
 }

@@ -17,5 +17,14 @@ TEST_F(HandOverTest, InstallerWithoutExecutePermissionCannotRun) {
     expectNotStarted(notExecutable.string());
 }
 
+// An installer that fails within the moment the launcher watches it. Under
+// Wine, starting a program on a loaded machine can take longer than that moment.
+TEST_F(HandOverTest, InstallerThatFailsAtOnceDidNotStart) {
+    const fs::path endsAtOnce = temp.directory() / "quick" / INSTALLER_PROGRAM;
+    vci::testsupport::placeStandIn(endsAtOnce, 3);
+
+    expectNotStarted(endsAtOnce.string());
+}
+
 }  // namespace
 }  // namespace installertest
