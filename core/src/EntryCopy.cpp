@@ -38,7 +38,7 @@ void EntryCopy::open(std::size_t index, const std::string& target) {
     current = index;
     const ZipEntry& entry = directory.entry(index);
     const std::uint64_t guess = ZipDirectory::LOCAL_HEADER_SIZE + entry.nameLength + EXTRA_FIELD_ALLOWANCE +
-                                entry.compressedSize;
+                                std::min<std::uint64_t>(entry.compressedSize, input.size());
     std::size_t held = archive.readAt(entry.localOffset, input.data(), std::min<std::uint64_t>(guess, input.size()));
     std::size_t headerLength = 0;
     try {
