@@ -11,6 +11,10 @@ endif()
 # dependency build left forwarding headers under those names.
 include_directories(SYSTEM ${VCI_MINGW_DEPS}/include-case)
 
+# zlib goes into the core library itself, as it went into POCO's zip library:
+# no further DLL to ship beside the programs.
+set(ZLIB_USE_STATIC_LIBS ON)
+
 # Folders and targets left out of the Windows build until their Windows sources
 # exist. A folder name leaves the whole folder out; a target name leaves out one
 # library, test suite or test helper made with the helpers of VciTargets.cmake

@@ -10,6 +10,7 @@ packages=(
   pkg-config
   libpoco-dev
   libssl-dev
+  zlib1g-dev
   openssl
   minisign
   googletest

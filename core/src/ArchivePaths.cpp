@@ -46,7 +46,7 @@ bool isExistingLink(const std::string& path) {
 
 }  // namespace
 
-std::string ArchivePaths::checkedTarget(const std::string& destination, const std::string& entryName) {
+std::string ArchivePaths::relativeTarget(const std::string& entryName) {
     // A nameless entry would be the destination itself, and the zip library
     // cannot even ask it whether it is a folder.
     if (entryName.empty() || isAbsolute(entryName)) {
@@ -59,9 +59,22 @@ std::string ArchivePaths::checkedTarget(const std::string& destination, const st
             throw std::runtime_error(ILLEGAL_ENTRY + entryName);
         }
     }
-    std::string target = destination;
+    std::string relative;
     for (const std::string& component : splitComponents(entryName, std::string("/") + platform::PATH_SEPARATOR)) {
         if (component.empty() || component == ".") {
+            continue;
+        }
+        if (!relative.empty()) relative += platform::PATH_SEPARATOR;
+        relative += component;
+    }
+    return relative;
+}
+
+std::string ArchivePaths::checkedTarget(const std::string& destination, const std::string& entryName) {
+    const std::string relative = relativeTarget(entryName);
+    std::string target = destination;
+    for (const std::string& component : splitComponents(relative, platform::PATH_SEPARATOR)) {
+        if (component.empty()) {
             continue;
         }
         target += platform::PATH_SEPARATOR;

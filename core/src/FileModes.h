@@ -1,20 +1,18 @@
 #pragma once
 
-#include <string>
+#include <cstdint>
 
-#include <Poco/Zip/Decompress.h>
-#include <Poco/Zip/ZipArchive.h>
+#include "OutputFile.h"
 
 namespace vci {
 
 // Gives unpacked files the permissions their archive recorded for them.
 class FileModes {
 public:
-    // Applies to every entry in `written` (unpacked under `destination`) whose
-    // central directory record carries a mode; throws std::runtime_error when a
-    // mode cannot be set.
-    static void restore(const Poco::Zip::ZipArchive& archive, const Poco::Zip::Decompress::ZipMapping& written,
-                        const std::string& destination);
+    // Applies the mode in an entry's external attributes (Unix mode in the high
+    // 16 bits) to its file, still open, when the record carries one; throws
+    // std::runtime_error when it cannot be set.
+    static void apply(const OutputFile& file, std::uint32_t externalAttributes);
 };
 
 }  // namespace vci

@@ -1,44 +1,46 @@
 #pragma once
 
-#include <cstdint>
-#include <istream>
-#include <map>
+#include <cstddef>
 #include <string>
-#include <utility>
 
-#include <Poco/Zip/Decompress.h>
-#include <Poco/Zip/ZipLocalFileHeader.h>
+#include "ArchiveFile.h"
+#include "ZipDirectory.h"
 
 namespace vci {
 
-// The zip library's decompressor, refusing entries that would land outside the
-// destination before anything of theirs is written, writing no entry past the
-// size the archive's central directory records for it, and keeping the first
-// error it reports so that a later, vaguer report does not replace it.
-class GuardedDecompress : public Poco::Zip::Decompress {
+class EntryCopy;
+class TargetFolder;
+
+// Unpacks every entry of an archive under a destination, refusing entries that
+// would land outside it before anything of theirs is written, writing no entry
+// past the size the central directory records for it, checking each entry's
+// local header, size and CRC against that record, and restoring recorded Unix
+// modes. Archives of many independent entries are unpacked by two threads.
+//
+// The first failure ends the run and is thrown (std::runtime_error): the failing
+// entry's own report, and of several, the one of the entry earliest in the archive.
+class GuardedDecompress {
 public:
-    // Uncompressed sizes by entry name, as the central directory records them.
-    using RecordedSizes = std::map<std::string, std::uint64_t>;
+    static constexpr const char* UNLISTED_ENTRY = ZipDirectory::UNLISTED_ENTRY;
+    static constexpr const char* CRC_MISMATCH = ZipDirectory::CRC_MISMATCH;
+    static constexpr const char* SIZE_MISMATCH = ZipDirectory::SIZE_MISMATCH;
 
-    static constexpr const char* UNLISTED_ENTRY = "Archive entry missing from the central directory: ";
-    static constexpr const char* CRC_MISMATCH = "CRC mismatch. Corrupt file: ";
-    static constexpr const char* SIZE_MISMATCH = "Filesizes do not match. Corrupt file: ";
+    // `destination` must exist.
+    GuardedDecompress(const ArchiveFile& archive, const ZipDirectory& directory, const std::string& destination);
 
-    GuardedDecompress(std::istream& in, const std::string& destination, RecordedSizes recordedSizes);
-    ~GuardedDecompress() override;
-
-    bool handleZipEntry(std::istream& zipStream, const Poco::Zip::ZipLocalFileHeader& header) override;
+    void decompressAllFiles();
 
 private:
-    bool handleFolder(std::istream& zipStream, const Poco::Zip::ZipLocalFileHeader& header);
-    // Writes one file entry; returns the failure to report, empty on success.
-    std::string unpackFile(std::istream& zipStream, const Poco::Zip::ZipLocalFileHeader& header,
-                           const std::string& target);
-    void recordError(const void* sender, std::pair<const Poco::Zip::ZipLocalFileHeader, const std::string>& info);
+    // Entries before the returned index have names that pass every check.
+    std::size_t firstRefusedName() const;
+    bool entriesAreIndependent(std::size_t count) const;
+    void unpackRange(std::size_t from, std::size_t to, TargetFolder& folder);
+    void unpackInParallel(std::size_t count, unsigned threads, TargetFolder& folder);
+    void unpackEntry(std::size_t index, TargetFolder& folder, EntryCopy& copier, bool nameChecked) const;
 
+    const ArchiveFile& archive;
+    const ZipDirectory& directory;
     std::string destination;
-    RecordedSizes recordedSizes;
-    std::string firstError;
 };
 
 }  // namespace vci

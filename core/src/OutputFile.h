@@ -22,6 +22,8 @@ public:
 
     // Creates the file, or empties an existing one; throws Error when it cannot.
     explicit OutputFile(const std::string& path);
+    // Takes over a file the caller has just created (an open system handle).
+    OutputFile(std::intptr_t openHandle, const std::string& path);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -35,6 +37,10 @@ public:
     void discard() noexcept;
 
     const std::string& path() const { return filePath; }
+    std::intptr_t nativeHandle() const { return handle; }
+
+    // The failure to create `path`, from the system's error code.
+    static Error cannotCreate(const std::string& path, long systemError);
 
 private:
     std::string filePath;

@@ -36,6 +36,12 @@ OutputFile::OutputFile(const std::string& path) : filePath(path), handle(CLOSED)
     handle = fd;
 }
 
+OutputFile::OutputFile(std::intptr_t openHandle, const std::string& path) : filePath(path), handle(openHandle) {}
+
+OutputFile::Error OutputFile::cannotCreate(const std::string& path, long systemError) {
+    return failure(CANNOT_CREATE, path, static_cast<int>(systemError));
+}
+
 OutputFile::~OutputFile() {
     if (handle != CLOSED) {
         ::close(static_cast<int>(handle));

@@ -39,6 +39,12 @@ OutputFile::OutputFile(const std::string& path) : filePath(path), handle(CLOSED)
     handle = reinterpret_cast<std::intptr_t>(file);
 }
 
+OutputFile::OutputFile(std::intptr_t openHandle, const std::string& path) : filePath(path), handle(openHandle) {}
+
+OutputFile::Error OutputFile::cannotCreate(const std::string& path, long systemError) {
+    return failure(CANNOT_CREATE, path, static_cast<DWORD>(systemError));
+}
+
 OutputFile::~OutputFile() {
     if (handle != CLOSED) {
         ::CloseHandle(native(handle));

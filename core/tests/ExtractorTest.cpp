@@ -159,3 +159,85 @@ TEST_F(ExtractorTest, ExtractsOneEntryByItsExactStoredName) {
               "(nothing thrown)");
     EXPECT_FALSE(Poco::File(at("escaped.txt")).exists());
 }
+
+TEST_F(ExtractorTest, ManyEntriesAreUnpackedWholeInStoredDeflatedAndZip64Archives) {
+    const std::vector<StoredEntry> entries = manyEntries(150);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const StoredEntry& entry : entries) files.emplace_back(entry.name, entry.data);
+    const std::string archives[] = {stored("stored.zip", entries), compressed("deflated.zip", files),
+                                    compressed("zip64.zip", files, false, true),
+                                    compressed("after.zip", files, true)};
+    for (const std::string& archive : archives) {
+        EXPECT_TRUE(extractor.unzipFile(archive, destination)) << archive;
+        for (const StoredEntry& entry : entries) {
+            ASSERT_EQ(readFile(at("out/" + entry.name)), entry.data) << archive << " " << entry.name;
+        }
+        Poco::File(destination).remove(true);
+    }
+}
+
+TEST_F(ExtractorTest, AnEntryWhoseLocalHeaderDisagreesWithTheCentralDirectoryIsRefused) {
+    const std::vector<StoredEntry> entries = {{"first.txt", "first"}, {"second.txt", "second"}, {"third.txt", "third"}};
+    const std::string pristine = zipfixtures::storedArchiveBytes(entries);
+    const std::size_t local = zipfixtures::storedHeaderOffset(entries, 1);
+    const std::size_t centralSecond =
+        zipfixtures::readLittleEndian(pristine, pristine.size() - 22 + 16) + 46 + entries[0].name.size();
+    const std::string target = at("out/second.txt");
+    const struct {
+        const char* change;
+        std::size_t offset;
+        std::uint32_t value;
+        std::string expected;  // empty: any refusal
+    } cases[] = {
+        {"local name", local + 30, zipfixtures::readLittleEndian(pristine, local + 30) ^ 0x20,
+         "Archive entry missing from the central directory: Second.txt"},
+        {"local CRC", local + 14, 0x12345678, "CRC mismatch. Corrupt file: " + target},
+        {"local size", local + 22, 7, "Filesizes do not match. Corrupt file: " + target},
+        {"central size, larger than the data", centralSecond + 24, 7,
+         "Filesizes do not match. Corrupt file: " + target},
+        {"local method", local + 8, (zipfixtures::readLittleEndian(pristine, local + 8) & 0xffff0000u) | 8u, ""},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = pristine;
+        zipfixtures::patchLittleEndian(bytes, c.offset, c.value);
+        const std::string archive = folder.writeFile("disagreeing.zip", bytes);
+
+        const std::string message = errorOf([&] { extractor.unzipFile(archive, destination); });
+
+        if (c.expected.empty()) {
+            EXPECT_NE(message, "(nothing thrown)") << c.change;
+        } else {
+            EXPECT_EQ(message, c.expected) << c.change;
+        }
+        EXPECT_EQ(readFile(at("out/first.txt")), "first") << c.change;
+        EXPECT_FALSE(Poco::File(target).exists()) << c.change;
+        EXPECT_FALSE(Poco::File(at("out/third.txt")).exists()) << c.change;
+        Poco::File(destination).remove(true);
+    }
+}
+
+TEST_F(ExtractorTest, OfSeveralDamagedEntriesInALargeArchiveTheEarliestIsReported) {
+    const std::vector<StoredEntry> entries = manyEntries(120);
+    std::string bytes = zipfixtures::storedArchiveBytes(entries);
+    for (const std::size_t damaged : {100u, 41u}) {
+        const std::size_t at = zipfixtures::storedDataOffset(entries, damaged);
+        ASSERT_FALSE(entries[damaged].data.empty());
+        bytes[at] ^= 0x20;
+    }
+    const std::string archive = folder.writeFile("damaged.zip", bytes);
+
+    EXPECT_EQ(errorOf([&] { extractor.unzipFile(archive, destination); }),
+              "CRC mismatch. Corrupt file: " + at("out/" + entries[41].name));
+    EXPECT_FALSE(Poco::File(at("out/" + entries[41].name)).exists());
+    EXPECT_FALSE(Poco::File(at("out/" + entries[100].name)).exists());
+    EXPECT_EQ(readFile(at("out/" + entries[40].name)), entries[40].data);
+}
+
+TEST_F(ExtractorTest, InALargeArchiveALaterEntryOfTheSameNameStillWins) {
+    std::vector<StoredEntry> entries = manyEntries(60);
+    entries.insert(entries.begin() + 5, {entries[50].name, "early"});
+    entries.push_back({entries[20].name, "late"});
+    EXPECT_TRUE(extractor.unzipFile(stored("twice.zip", entries), destination));
+    EXPECT_EQ(readFile(at("out/" + entries[20].name)), "late");
+    EXPECT_EQ(readFile(at("out/" + entries[5].name)), entries[51].data);
+}

@@ -52,3 +52,27 @@ TEST_F(ExtractorTest, RefusesToWriteThroughASymbolicLink) {
               "(nothing thrown)");
     EXPECT_EQ(readFile(victim), "precious");
 }
+
+TEST_F(ExtractorTest, ALargeArchiveUnpackedByTwoThreadsKeepsEveryFileAndMode) {
+    const std::vector<zipfixtures::StoredEntry> entries = manyEntries(300);
+    EXPECT_TRUE(extractor.unzipFile(stored("many.zip", entries), destination));
+    for (const auto& entry : entries) {
+        const std::string path = at("out/" + entry.name);
+        ASSERT_EQ(readFile(path), entry.data) << entry.name;
+        if (entry.unixMode != 0) {
+            EXPECT_EQ(permissionsOf(path), entry.unixMode & 0777) << entry.name;
+        }
+    }
+}
+
+TEST_F(ExtractorTest, ALinkPlantedInALargeArchivesDestinationIsRefused) {
+    const std::string outsideFolder = folder.makeFolder("outside");
+    Poco::File(at("out/d3")).createDirectories();
+    ASSERT_EQ(::symlink(outsideFolder.c_str(), at("out/d3/s1").c_str()), 0);
+    const std::string archive = stored("many.zip", manyEntries(200));
+
+    EXPECT_NE(errorOf([&] { extractor.unzipFile(archive, destination); }), "(nothing thrown)");
+    std::vector<std::string> planted;
+    Poco::File(outsideFolder).list(planted);
+    EXPECT_TRUE(planted.empty());
+}

@@ -19,10 +19,11 @@ namespace zipfixtures {
 
 // With `sizesAfterData` the sizes and checksums follow each entry's data, as
 // writers that cannot seek back record them, and the local headers carry none.
+// With `zip64` every entry carries zip64 records, as large archives need them.
 inline void writeWithCompress(const std::string& archivePath, const std::vector<std::pair<std::string, std::string>>& files,
-                              bool sizesAfterData = false) {
+                              bool sizesAfterData = false, bool zip64 = false) {
     std::ofstream out(archivePath, std::ios::binary);
-    Poco::Zip::Compress compress(out, !sizesAfterData);
+    Poco::Zip::Compress compress(out, !sizesAfterData, zip64);
     for (const auto& file : files) {
         std::istringstream content(file.second);
         compress.addFile(content, Poco::DateTime(), Poco::Path(file.first, Poco::Path::PATH_UNIX));
@@ -98,6 +99,13 @@ inline std::string withClaimedSize(std::string bytes, std::uint32_t size) {
     patchLittleEndian(bytes, localSizeOffset, size);
     patchLittleEndian(bytes, centralStart + centralSizeOffset, size);
     return bytes;
+}
+
+// Where the local header of the entry at `index` starts in storedArchiveBytes' output.
+inline std::size_t storedHeaderOffset(const std::vector<StoredEntry>& entries, std::size_t index) {
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < index; ++i) offset += 30 + entries[i].name.size() + entries[i].data.size();
+    return offset;
 }
 
 // Where the data of the entry at `index` starts in storedArchiveBytes' output.

@@ -1,10 +1,7 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
-
-#include <Poco/Zip/ZipLocalFileHeader.h>
 
 #include "vci/CoreExport.h"
 
@@ -29,8 +26,6 @@ protected:
 
 private:
     void collectArchives(const std::string& folder, std::vector<std::string>& archives) const;
-    static void onDecompressError(const void* sender,
-                                  std::pair<const Poco::Zip::ZipLocalFileHeader, const std::string>& info);
 };
 
 }  // namespace vci
