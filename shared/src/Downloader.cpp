@@ -112,10 +112,19 @@ bool Downloader::isNewerInstallerAvailable(std::shared_ptr<WebServiceClient>& cl
     return VersionNumbers(currentVersion).asSigned() < VersionNumbers(releaseData.latestVersion).asSigned();
 }
 
+void Downloader::shareReleaseData(std::shared_ptr<SharedReleaseData> record) { sharedReleaseData = std::move(record); }
+
+void Downloader::offerHandedOverArchives(const std::string& folder) { handedOverFolder = folder; }
+
 void Downloader::downloadReleaseData(std::shared_ptr<WebServiceClient>& client) {
-    if (releaseData.latestVersion.empty()) {
-        releaseData = parseReleaseDataResponse(getReleaseData(client));
+    if (!releaseData.latestVersion.empty()) return;
+    const std::string url = getVciUrl() + RELEASE_DATA_PATH;
+    if (sharedReleaseData && sharedReleaseData->url == url && !sharedReleaseData->data.latestVersion.empty()) {
+        releaseData = sharedReleaseData->data;
+        return;
     }
+    releaseData = parseReleaseDataResponse(getReleaseData(client));
+    if (sharedReleaseData && !releaseData.latestVersion.empty()) *sharedReleaseData = {url, releaseData};
 }
 
 std::string Downloader::getReleaseData(std::shared_ptr<WebServiceClient>& client) {
@@ -207,6 +216,8 @@ std::string Downloader::downloadInstaller(std::shared_ptr<WebServiceClient>& cli
     const std::string fileName = checkedName(afterLastSlash(archiveUrl));
     const std::string archive = target + platform::PATH_SEPARATOR + fileName;
     if (!Poco::File(archive).exists()) {
+        const std::string handedOver = handedOverArchive(fileName);
+        if (!handedOver.empty()) return handedOver;
         VciLog::writeToLog(START_INSTALLER_FETCH);
         WebServiceClient::WebServiceResponse response;
         client->downloadFile(archiveUrl, {}, archive, response, DEFAULT_TIMEOUT, TRANSFER_ATTEMPTS);
@@ -219,6 +230,23 @@ std::string Downloader::downloadInstaller(std::shared_ptr<WebServiceClient>& cli
     // An archive found on disk is checked like a fresh one: anyone who could
     // place it there would otherwise choose the installer that runs next.
     verifyOrDiscard(archive, fileName, releaseData.latestVersion);
+    return archive;
+}
+
+// The folder belongs to the run this installer was handed over from, so a
+// refused archive there is left alone: it is no download of this run.
+std::string Downloader::handedOverArchive(const std::string& fileName) const {
+    if (handedOverFolder.empty()) return {};
+    const std::string archive = handedOverFolder + platform::PATH_SEPARATOR + fileName;
+    try {
+        Poco::File file(archive);
+        if (!file.exists() || !file.isFile()) return {};
+        verifier.verify(archive, signatureOf(archive), fileName, releaseData.latestVersion);
+    } catch (const std::exception& e) {
+        VciLog::writeToLog(HANDED_OVER_ARCHIVE_REFUSED + archive + ": " + e.what());
+        return {};
+    }
+    VciLog::writeToLog(HANDED_OVER_ARCHIVE_USED + archive);
     return archive;
 }
 
