@@ -1,6 +1,8 @@
 #include "HttpTransport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <utility>
 
 #include <openssl/err.h>
@@ -14,8 +16,10 @@
 #include <Poco/RegularExpression.h>
 #include <Poco/URI.h>
 
+#include "DownloadFile.h"
 #include "ResponseBody.h"
 #include "TransferCutShort.h"
+#include "WatchedSession.h"
 #include "WatchedSessionInstantiator.h"
 #include "foundation/certificates/TrustStore.h"
 #include "vci/VciLog.h"
@@ -35,6 +39,10 @@ const std::string CONTENT_RANGE_HEADER = "Content-Range";
 const std::string ETAG_HEADER = "ETag";
 const std::string LAST_MODIFIED_HEADER = "Last-Modified";
 constexpr std::size_t COPY_BUFFER_SIZE = 8192;
+// A download reads up to 1 MiB at a time and writes at least 256 KiB at a time
+// (short of the body's end): few system calls per megabyte, little memory.
+constexpr std::size_t DOWNLOAD_BUFFER_SIZE = 1024 * 1024;
+constexpr std::size_t WRITE_BLOCK_SIZE = 256 * 1024;
 constexpr int PARTIAL_CONTENT = 206;
 constexpr int RANGE_NOT_SATISFIABLE = 416;
 
@@ -200,7 +208,15 @@ int HttpTransport::failedAttempt(const TransferWatch& watch, int result, const s
 
 int HttpTransport::download(const std::string& url, const WebServiceClient::StringMap& headers,
                             const std::string& destinationPath, WebServiceClient::WebServiceResponse& response,
-                            int timeoutSeconds, const std::string& requestType) {
+                            int timeoutSeconds, const std::string& requestType, DownloadObserver* downloadObserver) {
+    // The observer is this call's only; a part on disk from before is shown to
+    // it from the file.
+    observer = downloadObserver;
+    observed = 0;
+    struct ObserverReset {
+        DownloadObserver*& slot;
+        ~ObserverReset() { slot = nullptr; }
+    } reset{observer};
     WebServiceClient::StringMap sent = headers;
     if (partial && partial->url == url && partial->path == destinationPath &&
         fileSize(destinationPath) == partial->size) {
@@ -288,7 +304,7 @@ std::string HttpTransport::readBodyHandler(std::shared_ptr<Poco::Net::HTTPClient
     const std::string tooLarge = REPLY_TOO_LARGE + std::to_string(limits.maxReplyBytes);
     if (response.hasContentLength() && response.getContentLength64() > static_cast<Poco::Int64>(limits.maxReplyBytes))
         throw WebServiceClientException(tooLarge);
-    ResponseBody reader(*session, response, in);
+    ResponseBody reader(*session, response, in, dynamic_cast<ConnectionReader*>(session.get()));
     std::string text;
     char buffer[COPY_BUFFER_SIZE];
     while (const std::size_t count = reader.read(buffer, sizeof buffer)) {
@@ -339,19 +355,44 @@ std::string HttpTransport::writeFileHandler(std::shared_ptr<Poco::Net::HTTPClien
     if (validator.rfind("W/", 0) == 0 || validator.empty()) validator = response.get(LAST_MODIFIED_HEADER, "");
     if (written > 0) validator = partial->validator;
 
+    if (observer != nullptr && observed != written) catchUpObserver(destinationPath, written);
     // A file that cannot be written fails the download instead of passing for one.
-    Poco::FileOutputStream file(destinationPath, std::ios::out | std::ios::binary |
-                                                     (written > 0 ? std::ios::app : std::ios::trunc));
-    ResponseBody reader(*session, response, in);
-    char buffer[COPY_BUFFER_SIZE];
-    try {
-        while (const std::size_t count = reader.read(buffer, sizeof buffer)) {
-            currentWatch->progress(count);
-            file.write(buffer, static_cast<std::streamsize>(count));
-            if (!file.good()) throw Poco::WriteFileException(destinationPath);
-            written += count;
+    DownloadFile file(destinationPath, written > 0);
+    if (observer != nullptr && written == 0) {
+        observer->restart();
+        observed = 0;
+    }
+    ResponseBody reader(*session, response, in, dynamic_cast<ConnectionReader*>(session.get()));
+    // Received in large reads and written in large blocks: the buffer fills until
+    // a block is worth a write or the body ends.
+    std::vector<char> buffer(DOWNLOAD_BUFFER_SIZE);
+    std::size_t held = 0;
+    const auto writeHeld = [&] {
+        if (held == 0) return;
+        file.write(buffer.data(), held);
+        if (observer != nullptr) {
+            observer->written(buffer.data(), held);
+            observed += held;
         }
+        written += held;
+        held = 0;
+    };
+    try {
+        for (;;) {
+            const std::size_t count = reader.read(buffer.data() + held, buffer.size() - held);
+            if (count == 0) break;
+            currentWatch->progress(count);
+            held += count;
+            if (held >= WRITE_BLOCK_SIZE) writeHeld();
+        }
+        writeHeld();
     } catch (const TransferCutShort&) {
+        // What arrived before the cut is kept for the next attempt to continue.
+        try {
+            writeHeld();
+        } catch (const Poco::Exception&) {
+            held = 0;
+        }
         file.close();
         if (keepable && written > 0) {
             partial = PartialDownload{currentDownloadUrl, destinationPath, written, total, validator, false};
@@ -360,13 +401,27 @@ std::string HttpTransport::writeFileHandler(std::shared_ptr<Poco::Net::HTTPClien
         }
         throw;
     }
-    file.flush();
-    if (!file.good()) throw Poco::WriteFileException(destinationPath);
     file.close();
     // The file now holds the whole resource, which the caller asked for without a range.
     if (partial && written > partial->size && status == PARTIAL_CONTENT) response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
     partial.reset();
     return {};
+}
+
+// The part on disk was written before this observer watched (by a call that
+// gave up): it is shown the part from the file, so that it still sees it all.
+void HttpTransport::catchUpObserver(const std::string& path, std::uint64_t size) {
+    observer->restart();
+    observed = 0;
+    Poco::FileInputStream input(path, std::ios::in | std::ios::binary);
+    std::vector<char> buffer(WRITE_BLOCK_SIZE);
+    while (observed < size) {
+        input.read(buffer.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(buffer.size(), size - observed)));
+        const auto count = static_cast<std::size_t>(input.gcount());
+        if (count == 0) throw Poco::ReadFileException(path);
+        observer->written(buffer.data(), count);
+        observed += count;
+    }
 }
 
 }  // namespace vci

@@ -13,6 +13,7 @@
 #include <Poco/Net/HTTPSessionFactory.h>
 
 #include "TransferWatch.h"
+#include "vci/DownloadObserver.h"
 #include "proxyscout/ProxyProvider.h"
 #include "vci/TransferLimits.h"
 #include "vci/WebServiceClient.h"
@@ -48,10 +49,11 @@ public:
                        const std::string& requestType, const ResponseHandler& handler);
 
     // A download that continues the part an earlier attempt at the same URL and
-    // file left behind, when the server answers the range request.
+    // file left behind, when the server answers the range request. The observer,
+    // if any, sees the file's bytes as they are written.
     int download(const std::string& url, const WebServiceClient::StringMap& headers,
                  const std::string& destinationPath, WebServiceClient::WebServiceResponse& response,
-                 int timeoutSeconds, const std::string& requestType);
+                 int timeoutSeconds, const std::string& requestType, DownloadObserver* observer = nullptr);
 
     void refreshProxy(const std::string& url);
     WebServiceClient::StringMap getProxySettings(const std::string& url);
@@ -79,6 +81,7 @@ private:
     };
 
     bool continuesPartial(const Poco::Net::HTTPResponse& response) const;
+    void catchUpObserver(const std::string& path, std::uint64_t size);
     int failedAttempt(const TransferWatch& watch, int result, const std::string& what);
     void registerProtocols();
     void unregisterProtocols();
@@ -98,6 +101,9 @@ private:
     TransferWatch* currentWatch = nullptr;
     std::string currentDownloadUrl;
     std::optional<PartialDownload> partial;
+    DownloadObserver* observer = nullptr;
+    // The bytes of the file the observer has seen since its last restart.
+    std::uint64_t observed = 0;
 };
 
 }  // namespace vci

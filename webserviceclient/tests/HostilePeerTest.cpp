@@ -21,6 +21,14 @@ const std::string CONTENT = [] {
     return text;
 }();
 
+// What a download showed its observer: after the download, exactly the file.
+class SeenBytes : public vci::DownloadObserver {
+public:
+    void restart() override { bytes.clear(); }
+    void written(const char* data, std::size_t size) override { bytes.append(data, size); }
+    std::string bytes;
+};
+
 TransferLimits shortLimits() {
     TransferLimits limits;
     limits.stallTimeout = 1s;
@@ -60,8 +68,13 @@ protected:
     std::string transact(const std::string& url) {
         return clientFailureOf([&] { client.makeWebServiceTransaction(url, {}, "<q/>", response, 0, ATTEMPTS, "POST"); });
     }
-    std::string download(const std::string& url) {
-        return clientFailureOf([&] { client.downloadFile(url, {}, target, response, 0, ATTEMPTS); });
+    // Every download here is observed; the observer must end up with the file.
+    std::string download(const std::string& url, int attempts = ATTEMPTS) {
+        SeenBytes seen;
+        const std::string failure =
+            clientFailureOf([&] { client.downloadFile(url, {}, target, response, 0, attempts, seen); });
+        if (failure.empty()) EXPECT_TRUE(seen.bytes == readFile(target)) << "observer saw " << seen.bytes.size() << " bytes";
+        return failure;
     }
 
     TemporaryFolder folder;
@@ -245,6 +258,31 @@ TEST_F(HostilePeerTest, CutDownloadResumesWhereItStopped) {
         EXPECT_NE(heads[1].find("Range: bytes=" + std::to_string(half) + "-\r\n"), std::string::npos) << c.what;
         EXPECT_NE(heads[1].find("If-Range: \"v1\"\r\n"), std::string::npos) << c.what;
     }
+}
+
+// A redirect's body and a part written by a call that gave up are not part of
+// what the observer ends with; it still sees the file's bytes once, in order.
+TEST_F(HostilePeerTest, ObserverEndsWithTheFileAcrossRedirectsAndAResumeByALaterCall) {
+    const std::size_t half = CONTENT.size() / 2;
+    ScriptedServer server([&](ScriptedServer::Exchange& e) {
+        const std::string request = e.receiveRequest();
+        if (request.find("GET /moved") != std::string::npos) {
+            e.send(head("302 Found", "Location: " + server.url("/package.zip") + "\r\nContent-Length: 5\r\n") + "moved");
+        } else if (request.find("Range: bytes=") != std::string::npos) {
+            e.send(head("206 Partial Content", "Content-Length: " + std::to_string(CONTENT.size() - half) +
+                                                   "\r\nContent-Range: bytes " + std::to_string(half) + "-" +
+                                                   std::to_string(CONTENT.size() - 1) + "/" +
+                                                   std::to_string(CONTENT.size()) + "\r\n") +
+                   CONTENT.substr(half));
+        } else {
+            e.send(lengthHead(CONTENT.size(), "ETag: \"v1\"\r\n") + CONTENT.substr(0, half));
+        }
+    });
+    EXPECT_NE(download(server.url("/moved"), 1), "");
+    EXPECT_EQ(readFile(target), CONTENT.substr(0, half));
+    EXPECT_EQ(download(server.url("/moved"), 1), "");
+    EXPECT_TRUE(readFile(target) == CONTENT);
+    EXPECT_EQ(server.requestHeads().size(), 4u);
 }
 
 TEST_F(HostilePeerTest, RedirectFromHttpsToPlainHttpIsRefused) {

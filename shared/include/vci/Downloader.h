@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "vci/SharedExport.h"
 #include "vci/SignatureVerifier.h"
 #include "vci/VciConstants.h"
+#include "vci/WebServiceClient.h"
 
 namespace vci {
 
@@ -88,7 +90,11 @@ protected:
 private:
     // Throws std::runtime_error after deleting the archive and its signature
     // unless the signature binds the archive to fileName and version.
-    void verifyOrDiscard(const std::string& archive, const std::string& fileName, const std::string& version) const;
+    // The digest of a downloaded archive is taken while it is written, so that its
+    // check reads the file no second time.
+    void verifyOrDiscard(const std::string& archive, const std::string& fileName, const std::string& version);
+    void fetchArchive(std::shared_ptr<WebServiceClient>& client, const std::string& url, const std::string& archive,
+                      WebServiceClient::WebServiceResponse& response);
 
     // The handed-over archive of that name, when its signature holds for the
     // latest version; empty otherwise.
@@ -98,6 +104,7 @@ private:
     std::string packagesVersion;
     std::shared_ptr<SharedReleaseData> sharedReleaseData;
     std::string handedOverFolder;
+    std::map<std::string, std::vector<unsigned char>> arrivedDigests;
 };
 
 }  // namespace vci
