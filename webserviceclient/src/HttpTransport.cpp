@@ -16,6 +16,7 @@
 #include <Poco/RegularExpression.h>
 #include <Poco/URI.h>
 
+#include "BrokenPipeGuard.h"
 #include "DownloadFile.h"
 #include "ResponseBody.h"
 #include "TransferCutShort.h"
@@ -44,6 +45,8 @@ constexpr std::size_t COPY_BUFFER_SIZE = 8192;
 constexpr std::size_t DOWNLOAD_BUFFER_SIZE = 1024 * 1024;
 constexpr std::size_t WRITE_BLOCK_SIZE = 256 * 1024;
 constexpr int PARTIAL_CONTENT = 206;
+// Seconds; longer than any run keeps a connection.
+constexpr long KEEP_ALIVE_LIMIT = 24 * 3600;
 constexpr int RANGE_NOT_SATISFIABLE = 416;
 
 bool isRedirect(int status) {
@@ -91,6 +94,7 @@ HttpTransport::HttpTransport(std::shared_ptr<proxyscout::ProxyProvider> provider
 }
 
 HttpTransport::~HttpTransport() {
+    idle.reset();
     unregisterProtocols();
     tlsContext.reset();
     Poco::Net::uninitializeSSL();
@@ -256,9 +260,10 @@ int HttpTransport::sendFollowingRedirects(const std::string& url, const WebServi
         sessionFactory.setProxyCredentials(proxyUserName, proxyPassword);
 
         expectPeerName(uri.getHost());
-        std::shared_ptr<Poco::Net::HTTPClientSession> session(sessionFactory.createClientSession(uri));
         const long seconds = timeoutSeconds > 0 ? timeoutSeconds : static_cast<long>(limits.stallTimeout.count());
-        session->setTimeout(Poco::Timespan(seconds, 0));
+        std::shared_ptr<Poco::Net::HTTPClientSession> session = takeIdleSession(uri, Poco::Timespan(seconds, 0));
+        const bool reused = session != nullptr;
+        if (!reused) session = newSession(uri, Poco::Timespan(seconds, 0));
 
         const std::string& method = requestType == WebServiceClient::POST ? Poco::Net::HTTPRequest::HTTP_POST
                                                                            : Poco::Net::HTTPRequest::HTTP_GET;
@@ -274,11 +279,31 @@ int HttpTransport::sendFollowingRedirects(const std::string& url, const WebServi
         }
 
         httpResponse = Poco::Net::HTTPResponse();
-        responseText = handler(session, request, httpResponse, content);
+        bodyComplete = false;
+        try {
+            std::optional<BrokenPipeGuard> guard;
+            if (reused) guard.emplace();
+            responseText = handler(session, request, httpResponse, content);
+        } catch (const Poco::IOException&) {
+            // A kept connection the server closed meanwhile fails before any
+            // answer; the request goes again over a new one.
+            const bool answered =
+                !httpResponse.empty() || httpResponse.getStatus() != Poco::Net::HTTPResponse::HTTP_OK;
+            if (!reused || answered || currentWatch->expired()) throw;
+            currentWatch->releaseSocket();
+            session = newSession(uri, Poco::Timespan(seconds, 0));
+            httpResponse = Poco::Net::HTTPResponse();
+            bodyComplete = false;
+            responseText = handler(session, request, httpResponse, content);
+        }
         currentWatch->releaseSocket();
         // A body that runs until the connection ends looks complete when the
         // watch ended the connection.
         if (currentWatch->expired()) throw TransferCutShort(currentWatch->reason());
+        // A server may answer before it read a request's body and would take
+        // what is left of it for the next request: such a connection is not kept.
+        // (A download's "content" names its file.)
+        if (requestType != WebServiceClient::POST || content.empty()) keepIfReusable(session, uri, httpResponse);
 
         if (!isRedirect(httpResponse.getStatus())) break;
         const std::string location = trimmed(httpResponse.get(LOCATION_HEADER, ""));
@@ -287,6 +312,7 @@ int HttpTransport::sendFollowingRedirects(const std::string& url, const WebServi
         uri = Poco::URI(location);
         if (secureSoFar && uri.getScheme() != HTTPS) throw WebServiceClientException(INSECURE_REDIRECT + location);
         if (uri.getHost() != session->getHost()) {
+            idle.reset();
             unregisterProtocols();
             registerProtocols();
         }
@@ -312,6 +338,7 @@ std::string HttpTransport::readBodyHandler(std::shared_ptr<Poco::Net::HTTPClient
         if (text.size() + count > limits.maxReplyBytes) throw WebServiceClientException(tooLarge);
         text.append(buffer, count);
     }
+    bodyComplete = true;
     return text;
 }
 
@@ -402,10 +429,59 @@ std::string HttpTransport::writeFileHandler(std::shared_ptr<Poco::Net::HTTPClien
         throw;
     }
     file.close();
+    bodyComplete = true;
     // The file now holds the whole resource, which the caller asked for without a range.
     if (partial && written > partial->size && status == PARTIAL_CONTENT) response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
     partial.reset();
     return {};
+}
+
+std::shared_ptr<Poco::Net::HTTPClientSession> HttpTransport::newSession(const Poco::URI& uri,
+                                                                       const Poco::Timespan& timeout) {
+    idle.reset();
+    std::shared_ptr<Poco::Net::HTTPClientSession> session(sessionFactory.createClientSession(uri));
+    session->setTimeout(timeout);
+    session->setKeepAlive(true);
+    // Whether a kept connection still stands is decided here before each reuse,
+    // never by the library reconnecting on its own.
+    session->setKeepAliveTimeout(Poco::Timespan(KEEP_ALIVE_LIMIT, 0));
+    return session;
+}
+
+// Only a connection to the same place, through the same proxy and TLS set-up,
+// that has nothing waiting on it: a connection the server closed (or one with
+// bytes nobody asked for) is readable while idle and is given up.
+std::shared_ptr<Poco::Net::HTTPClientSession> HttpTransport::takeIdleSession(const Poco::URI& uri,
+                                                                            const Poco::Timespan& timeout) {
+    if (!idle) return nullptr;
+    IdleConnection connection = std::move(*idle);
+    idle.reset();
+    if (connection.scheme != uri.getScheme() || connection.host != uri.getHost() || connection.port != uri.getPort() ||
+        connection.proxyHost != proxyHost || connection.proxyPort != proxyPort ||
+        connection.proxyUserName != proxyUserName || connection.proxyPassword != proxyPassword ||
+        connection.tlsContext != tlsContext) {
+        return nullptr;
+    }
+    try {
+        Poco::Net::StreamSocket& socket = connection.session->socket();
+        if (socket.poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ | Poco::Net::Socket::SELECT_ERROR)) {
+            return nullptr;
+        }
+        socket.setReceiveTimeout(timeout);
+        socket.setSendTimeout(timeout);
+        connection.session->setTimeout(timeout);
+        currentWatch->watchSocket(socket);
+    } catch (const Poco::Exception&) {
+        return nullptr;
+    }
+    return connection.session;
+}
+
+void HttpTransport::keepIfReusable(const std::shared_ptr<Poco::Net::HTTPClientSession>& session, const Poco::URI& uri,
+                                   const Poco::Net::HTTPResponse& response) {
+    if (!bodyComplete || !response.getKeepAlive() || !session->connected()) return;
+    idle = IdleConnection{session, uri.getScheme(), uri.getHost(), uri.getPort(), proxyHost, proxyPort,
+                          proxyUserName, proxyPassword, tlsContext};
 }
 
 // The part on disk was written before this observer watched (by a call that

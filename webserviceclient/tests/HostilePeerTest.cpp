@@ -285,6 +285,45 @@ TEST_F(HostilePeerTest, ObserverEndsWithTheFileAcrossRedirectsAndAResumeByALater
     EXPECT_EQ(server.requestHeads().size(), 4u);
 }
 
+// A server that keeps connections open gets the next requests over the same one;
+// one it closed while idle costs neither an attempt nor a failure, and one that
+// drops a reused connection mid-answer is a failed attempt as before.
+TEST_F(HostilePeerTest, KeptConnectionIsReusedAndOneClosedMeanwhileIsReplaced) {
+    const std::string keptHead = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(CONTENT.size()) + "\r\n\r\n";
+    ScriptedServer server([&](ScriptedServer::Exchange& e) {
+        if (e.index == 0) {
+            // Two answers, then the server lets the connection go as the
+            // third request arrives on it.
+            for (int answered = 0; answered < 2; ++answered) {
+                e.receiveRequest();
+                if (!e.send(keptHead + CONTENT)) return;
+            }
+            e.receiveRequest();
+        } else {
+            e.receiveRequest();
+            e.send(lengthHead(CONTENT.size()) + CONTENT);
+        }
+    });
+    EXPECT_EQ(download(server.url("/first.zip"), 1), "");
+    EXPECT_EQ(download(server.url("/second.zip"), 1), "");
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(transact(server.url("/releasedata")), "") << "third";
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(response.status, 200);
+    // A kept connection cut inside its next answer: the answer had begun, so
+    // the cut is the attempt's failure, not a closed idle connection.
+    ScriptedServer cutting([&](ScriptedServer::Exchange& e) {
+        e.receiveRequest();
+        if (e.index > 0) return;
+        e.send(keptHead + CONTENT);
+        e.receiveRequest();
+        e.send(keptHead + CONTENT.substr(0, 100));
+    });
+    EXPECT_EQ(download(cutting.url("/a.zip"), 1), "");
+    EXPECT_NE(download(cutting.url("/b.zip"), 1), "");
+    EXPECT_EQ(cutting.connections(), 1);
+}
+
 TEST_F(HostilePeerTest, RedirectFromHttpsToPlainHttpIsRefused) {
     if (!trustedRootsFollowTheEnvironment()) GTEST_SKIP() << TRUSTED_ROOTS_FIXED;
     TestHttpServer plain;
