@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include <Poco/File.h>
@@ -69,8 +70,24 @@ TEST_F(InstallAndUpdateTest, FirstInstallationFromTheWeb) {
     EXPECT_TRUE(contains(log, "Completed installation for the connector version v" + built()));
     // Downloads and unpacked packages go with the run.
     EXPECT_EQ(EndToEndWorld::list(world.path("tmp")), std::vector<std::string>{});
-    // The update check, the packages and the installer archive share one answer.
-    EXPECT_EQ(countOf(world.service().log(), RELEASE_DATA_REQUEST), 1u) << world.service().log();
+    // The update check, the packages and the installer archive share one answer,
+    // and the downloads after it share connections (the service keeps them open).
+    const std::string requests = world.service().log();
+    EXPECT_EQ(countOf(requests, RELEASE_DATA_REQUEST), 1u) << requests;
+    std::set<std::string> clients;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < requests.size();) {
+        const std::size_t end = requests.find('\n', at);
+        const std::string line = requests.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::size_t client = line.find("] ");
+        if (client != std::string::npos && (contains(line, " GET ") || contains(line, " POST "))) {
+            clients.insert(line.substr(client + 2, line.find(' ', client + 2) - client - 2));
+            ++lines;
+        }
+        at = end == std::string::npos ? requests.size() : end + 1;
+    }
+    EXPECT_EQ(lines, 7u) << requests;
+    EXPECT_LT(clients.size(), lines) << requests;
 }
 
 TEST_F(InstallAndUpdateTest, InstallsFromGivenArchivesWithoutAskingTheService) {
