@@ -121,21 +121,14 @@ bool ed25519Verify(const Bytes& key, const Bytes& signature, const unsigned char
 
 // The prehashed form signs the BLAKE2b-512 digest, so the file is streamed once.
 Bytes blake2bOfFile(std::ifstream& input) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_blake2b512(), nullptr) != 1) {
-        throw SignatureException(UNREADABLE_ARCHIVE);
-    }
-    std::array<char, 65536> buffer{};
+    ArchiveDigest digest;
+    std::vector<char> buffer(256 * 1024);
     while (input) {
-        input.read(buffer.data(), buffer.size());
-        if (input.gcount() > 0) EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(input.gcount()));
+        input.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (input.gcount() > 0) digest.update(buffer.data(), static_cast<std::size_t>(input.gcount()));
     }
     if (input.bad()) throw SignatureException(UNREADABLE_ARCHIVE);
-    Bytes digest(EVP_MAX_MD_SIZE);
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest.data(), &length);
-    digest.resize(length);
-    return digest;
+    return digest.value();
 }
 
 std::map<std::string, std::string> commentFields(const std::string& comment) {
@@ -160,6 +153,38 @@ void requireField(const std::map<std::string, std::string>& fields, const std::s
 
 }  // namespace
 
+class ArchiveDigest::State {
+public:
+    State() : context(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+        if (!context) throw SignatureException(UNREADABLE_ARCHIVE);
+        restart();
+    }
+    void restart() {
+        if (EVP_DigestInit_ex(context.get(), EVP_blake2b512(), nullptr) != 1) throw SignatureException(UNREADABLE_ARCHIVE);
+    }
+    void update(const char* data, std::size_t size) {
+        if (EVP_DigestUpdate(context.get(), data, size) != 1) throw SignatureException(UNREADABLE_ARCHIVE);
+    }
+    Bytes value() const {
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> copy(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        if (!copy || EVP_MD_CTX_copy_ex(copy.get(), context.get()) != 1) throw SignatureException(UNREADABLE_ARCHIVE);
+        Bytes digest(EVP_MAX_MD_SIZE);
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(copy.get(), digest.data(), &length) != 1) throw SignatureException(UNREADABLE_ARCHIVE);
+        digest.resize(length);
+        return digest;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context;
+};
+
+ArchiveDigest::ArchiveDigest() : state(std::make_unique<State>()) {}
+ArchiveDigest::~ArchiveDigest() = default;
+void ArchiveDigest::restart() { state->restart(); }
+void ArchiveDigest::update(const char* data, std::size_t size) { state->update(data, size); }
+std::vector<unsigned char> ArchiveDigest::value() const { return state->value(); }
+
 SignatureVerifier::SignatureVerifier(std::string key) : publicKey(std::move(key)) {}
 
 std::string SignatureVerifier::trustedComment(const std::string& fileName, const std::string& version) {
@@ -178,17 +203,34 @@ std::string SignatureVerifier::signedVersion(const std::string& signaturePath) {
 
 void SignatureVerifier::verify(const std::string& archivePath, const std::string& signaturePath,
                                const std::string& expectedFileName, const std::string& expectedVersion) const {
+    verify(archivePath, nullptr, signaturePath, expectedFileName, expectedVersion);
+}
+
+void SignatureVerifier::verify(const std::string& archivePath, const std::vector<unsigned char>& arrivedDigest,
+                               const std::string& signaturePath, const std::string& expectedFileName,
+                               const std::string& expectedVersion) const {
+    verify(archivePath, &arrivedDigest, signaturePath, expectedFileName, expectedVersion);
+}
+
+void SignatureVerifier::verify(const std::string& archivePath, const std::vector<unsigned char>* arrivedDigest,
+                               const std::string& signaturePath, const std::string& expectedFileName,
+                               const std::string& expectedVersion) const {
     if (!hasKey()) throw SignatureException(NO_KEY);
     const PublicKey key = parsePublicKey(publicKey);
     const Signature signature = readSignature(signaturePath);
     if (signature.keyId != key.keyId) throw SignatureException(OTHER_KEY);
 
-    std::ifstream archive(archivePath, std::ios::binary);
-    if (!archive) throw SignatureException(UNREADABLE_ARCHIVE);
     Bytes message;
-    if (signature.algorithm == "ED") {
+    if (signature.algorithm == "ED" && arrivedDigest != nullptr) {
+        message = *arrivedDigest;
+    } else if (signature.algorithm == "ED") {
+        std::ifstream archive(archivePath, std::ios::binary);
+        if (!archive) throw SignatureException(UNREADABLE_ARCHIVE);
         message = blake2bOfFile(archive);
     } else {
+        // The legacy form signs the content itself, which is read whole.
+        std::ifstream archive(archivePath, std::ios::binary);
+        if (!archive) throw SignatureException(UNREADABLE_ARCHIVE);
         message.assign(std::istreambuf_iterator<char>(archive), std::istreambuf_iterator<char>());
         if (archive.bad()) throw SignatureException(UNREADABLE_ARCHIVE);
     }

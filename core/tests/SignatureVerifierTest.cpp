@@ -110,3 +110,38 @@ TEST_F(SignatureVerifierTest, SignedVersionIsTheCommentsVersionOrEmpty) {
     EXPECT_EQ(SignatureVerifier::signedVersion(folder.join("none.minisig")), "");
     EXPECT_EQ(SignatureVerifier::signedVersion(folder.writeFile("junk.minisig", "trusted comment: version:9\n")), "");
 }
+
+// A digest taken while the archive arrived, in pieces and after a false start,
+// decides a prehashed check without the file: it is the digest that is checked,
+// not what lies on disk. The legacy form signs the content and reads the file.
+TEST_F(SignatureVerifierTest, DigestTakenWhileArrivingDecidesAPrehashedCheck) {
+    const std::string comment = SignatureVerifier::trustedComment("linux64.zip", "1.9.0.0");
+    const std::string bytes = readFile(archive);
+    const auto digestOf = [](const std::string& first, const std::string& rest) {
+        vci::ArchiveDigest digest;
+        digest.update("a redirect's body", 17);
+        digest.restart();
+        digest.update(first.data(), first.size());
+        digest.update(rest.data(), rest.size());
+        return digest.value();
+    };
+    const auto arrived = digestOf(bytes.substr(0, 7), bytes.substr(7));
+    const auto otherBytes = digestOf("other", " bytes");
+    const auto outcome = [&](const std::string& signature, const std::vector<unsigned char>& digest) {
+        try {
+            SignatureVerifier(key).verify(archive, digest, signature, "linux64.zip", "1.9.0.0");
+        } catch (const SignatureException& error) {
+            return std::string(error.what());
+        }
+        return std::string("accepted");
+    };
+
+    const std::string prehashed = release.signFile(archive, comment, TestSigner::Algorithm::Prehashed, folder.join("p.minisig"));
+    const std::string legacy = release.signFile(archive, comment, TestSigner::Algorithm::Legacy, folder.join("l.minisig"));
+    EXPECT_EQ(outcome(prehashed, arrived), "accepted");
+    EXPECT_EQ(outcome(prehashed, otherBytes), "the signature does not match the file");
+    EXPECT_EQ(outcome(legacy, otherBytes), "accepted");
+    folder.writeFile("linux64.zip", "replaced after the download");
+    EXPECT_EQ(outcome(prehashed, arrived), "accepted");
+    EXPECT_EQ(outcome(legacy, arrived), "the signature does not match the file");
+}

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include <Poco/File.h>
@@ -26,6 +27,14 @@ std::vector<std::string> operations(const std::vector<std::vector<std::string>>&
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+constexpr const char* RELEASE_DATA_REQUEST = "POST /releasedata/VCI/latest";
 
 }  // namespace
 
@@ -61,6 +70,24 @@ TEST_F(InstallAndUpdateTest, FirstInstallationFromTheWeb) {
     EXPECT_TRUE(contains(log, "Completed installation for the connector version v" + built()));
     // Downloads and unpacked packages go with the run.
     EXPECT_EQ(EndToEndWorld::list(world.path("tmp")), std::vector<std::string>{});
+    // The update check, the packages and the installer archive share one answer,
+    // and the downloads after it share connections (the service keeps them open).
+    const std::string requests = world.service().log();
+    EXPECT_EQ(countOf(requests, RELEASE_DATA_REQUEST), 1u) << requests;
+    std::set<std::string> clients;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < requests.size();) {
+        const std::size_t end = requests.find('\n', at);
+        const std::string line = requests.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::size_t client = line.find("] ");
+        if (client != std::string::npos && (contains(line, " GET ") || contains(line, " POST "))) {
+            clients.insert(line.substr(client + 2, line.find(' ', client + 2) - client - 2));
+            ++lines;
+        }
+        at = end == std::string::npos ? requests.size() : end + 1;
+    }
+    EXPECT_EQ(lines, 7u) << requests;
+    EXPECT_LT(clients.size(), lines) << requests;
 }
 
 TEST_F(InstallAndUpdateTest, InstallsFromGivenArchivesWithoutAskingTheService) {
@@ -97,6 +124,13 @@ TEST_F(InstallAndUpdateTest, HandsOverToANewerInstallerFromTheWeb) {
     EXPECT_EQ(world.connectorArguments("9.1.0.0"), (std::vector<std::string>{"-triggeredBy", "tray"}));
     const std::string log = world.log();
     EXPECT_TRUE(contains(log, "Downloading a new installer"));
+    // Each installer asks for the release data once; the new one installs itself
+    // from the archive the first one fetched and verified.
+    const std::string requests = world.service().log();
+    EXPECT_EQ(countOf(requests, RELEASE_DATA_REQUEST), 2u) << requests;
+    EXPECT_EQ(countOf(requests, "/vespraconnectorinstaller.zip "), 1u) << requests;
+    EXPECT_EQ(countOf(requests, "/vespraconnectorinstaller.zip.minisig "), 1u) << requests;
+    EXPECT_TRUE(contains(log, vci::HANDED_OVER_ARCHIVE_USED)) << log;
     // The new installer ran from the first run's temporary folder and removed it
     // when it ended; its own went with it too.
     EXPECT_EQ(EndToEndWorld::list(world.path("tmp")), std::vector<std::string>{});

@@ -6,6 +6,7 @@
 
 #include "vci/InstallerLockFile.h"
 #include "vci/Properties.h"
+#include "vci/RunSession.h"
 #include "vci/TemporarySpace.h"
 #include "vci/VciLog.h"
 #include "vci/VciUpdateManager.h"
@@ -53,6 +54,9 @@ int InstallerMain::run(const ArgumentReader& readArguments) {
             exitCode = ExitCodes::INSTALLATION_IN_PROGRESS;
             StartUp::reportInstallationInProgress(properties, window);
         } else {
+            // Every step of the run asks the service through one client, and for
+            // the release data once.
+            RunSession session;
             VciUpdateManager updateManager(properties.getInstallMetadataLocation());
             const WorkflowTasks tasks = DefaultWorkflowTasks::create();
             WorkflowContext context{properties, updateManager, arguments, exitCode,

@@ -1,6 +1,7 @@
 #include "vci/Downloader.h"
 
 #include <stdexcept>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "ReleaseDataRequest.h"
 #include "vci/Extractor.h"
 #include "vci/PlatformProfile.h"
+#include "vci/DownloadObserver.h"
 #include "vci/VciLog.h"
 #include "vci/VersionNumbers.h"
 #include "vci/WebServiceClient.h"
@@ -65,6 +67,17 @@ void removeQuietly(const std::string& path) {
 
 std::string signatureOf(const std::string& archive) { return archive + SignatureVerifier::SIGNATURE_SUFFIX; }
 
+// The signature's digest of an archive, taken from its bytes as they are written.
+class DigestWhileWriting : public DownloadObserver {
+public:
+    void restart() override { digest.restart(); }
+    void written(const char* data, std::size_t size) override { digest.update(data, size); }
+    std::vector<unsigned char> value() const { return digest.value(); }
+
+private:
+    ArchiveDigest digest;
+};
+
 // A signature the service does not have is left for the check to refuse: the
 // archive is then unverified, which is no network failure.
 void fetchSignature(std::shared_ptr<WebServiceClient>& client, const std::string& archiveUrl,
@@ -92,11 +105,31 @@ void Downloader::setSignatureCheck(const SignatureVerifier& verifier, const std:
     this->packagesVersion = packagesVersion;
 }
 
+void Downloader::fetchArchive(std::shared_ptr<WebServiceClient>& client, const std::string& url,
+                              const std::string& archive, WebServiceClient::WebServiceResponse& response) {
+    arrivedDigests.erase(archive);
+    DigestWhileWriting digest;
+    client->downloadFile(url, {}, archive, response, DEFAULT_TIMEOUT, TRANSFER_ATTEMPTS, digest);
+    if (response.status == 200) arrivedDigests[archive] = digest.value();
+}
+
 void Downloader::verifyOrDiscard(const std::string& archive, const std::string& fileName,
-                                 const std::string& version) const {
+                                 const std::string& version) {
     const std::string signature = signatureOf(archive);
+    // A digest is used once, right after its download; a later check reads the file.
+    const auto arrived = arrivedDigests.find(archive);
+    std::vector<unsigned char> digest;
+    const bool haveDigest = arrived != arrivedDigests.end();
+    if (haveDigest) {
+        digest = std::move(arrived->second);
+        arrivedDigests.erase(arrived);
+    }
     try {
-        verifier.verify(archive, signature, fileName, version);
+        if (haveDigest) {
+            verifier.verify(archive, digest, signature, fileName, version);
+        } else {
+            verifier.verify(archive, signature, fileName, version);
+        }
     } catch (const std::exception& e) {
         const std::string message = SIGNATURE_CHECK_FAILED + archive + ": " + e.what();
         VciLog::writeToLog(message);
@@ -112,10 +145,19 @@ bool Downloader::isNewerInstallerAvailable(std::shared_ptr<WebServiceClient>& cl
     return VersionNumbers(currentVersion).asSigned() < VersionNumbers(releaseData.latestVersion).asSigned();
 }
 
+void Downloader::shareReleaseData(std::shared_ptr<SharedReleaseData> record) { sharedReleaseData = std::move(record); }
+
+void Downloader::offerHandedOverArchives(const std::string& folder) { handedOverFolder = folder; }
+
 void Downloader::downloadReleaseData(std::shared_ptr<WebServiceClient>& client) {
-    if (releaseData.latestVersion.empty()) {
-        releaseData = parseReleaseDataResponse(getReleaseData(client));
+    if (!releaseData.latestVersion.empty()) return;
+    const std::string url = getVciUrl() + RELEASE_DATA_PATH;
+    if (sharedReleaseData && sharedReleaseData->url == url && !sharedReleaseData->data.latestVersion.empty()) {
+        releaseData = sharedReleaseData->data;
+        return;
     }
+    releaseData = parseReleaseDataResponse(getReleaseData(client));
+    if (sharedReleaseData && !releaseData.latestVersion.empty()) *sharedReleaseData = {url, releaseData};
 }
 
 std::string Downloader::getReleaseData(std::shared_ptr<WebServiceClient>& client) {
@@ -149,7 +191,7 @@ void Downloader::fetchUberZips(std::shared_ptr<WebServiceClient>& client) {
         const std::string target = downloadRoot + platform::PATH_SEPARATOR + checkedName(afterLastSlash(url));
         VciLog::writeToLog(START_PACKAGE_FETCH);
         WebServiceClient::WebServiceResponse response;
-        client->downloadFile(url, {}, target, response, DEFAULT_TIMEOUT, TRANSFER_ATTEMPTS);
+        fetchArchive(client, url, target, response);
         VciLog::writeToLog(FINISHED_PACKAGE_FETCH);
         throwUnlessOk(response);
         fetchSignature(client, url, target);
@@ -207,9 +249,11 @@ std::string Downloader::downloadInstaller(std::shared_ptr<WebServiceClient>& cli
     const std::string fileName = checkedName(afterLastSlash(archiveUrl));
     const std::string archive = target + platform::PATH_SEPARATOR + fileName;
     if (!Poco::File(archive).exists()) {
+        const std::string handedOver = handedOverArchive(fileName);
+        if (!handedOver.empty()) return handedOver;
         VciLog::writeToLog(START_INSTALLER_FETCH);
         WebServiceClient::WebServiceResponse response;
-        client->downloadFile(archiveUrl, {}, archive, response, DEFAULT_TIMEOUT, TRANSFER_ATTEMPTS);
+        fetchArchive(client, archiveUrl, archive, response);
         VciLog::writeToLog(FINISHED_INSTALLER_FETCH);
         throwUnlessOk(response);
         fetchSignature(client, archiveUrl, archive);
@@ -219,6 +263,23 @@ std::string Downloader::downloadInstaller(std::shared_ptr<WebServiceClient>& cli
     // An archive found on disk is checked like a fresh one: anyone who could
     // place it there would otherwise choose the installer that runs next.
     verifyOrDiscard(archive, fileName, releaseData.latestVersion);
+    return archive;
+}
+
+// The folder belongs to the run this installer was handed over from, so a
+// refused archive there is left alone: it is no download of this run.
+std::string Downloader::handedOverArchive(const std::string& fileName) const {
+    if (handedOverFolder.empty()) return {};
+    const std::string archive = handedOverFolder + platform::PATH_SEPARATOR + fileName;
+    try {
+        Poco::File file(archive);
+        if (!file.exists() || !file.isFile()) return {};
+        verifier.verify(archive, signatureOf(archive), fileName, releaseData.latestVersion);
+    } catch (const std::exception& e) {
+        VciLog::writeToLog(HANDED_OVER_ARCHIVE_REFUSED + archive + ": " + e.what());
+        return {};
+    }
+    VciLog::writeToLog(HANDED_OVER_ARCHIVE_USED + archive);
     return archive;
 }
 

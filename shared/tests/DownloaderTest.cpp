@@ -160,6 +160,81 @@ TEST_F(DownloaderTest, InstallerGoesToTheLatestVersionFolderOnce) {
     EXPECT_EQ(2u, countOf(service.log(), "GET /releases/1.2.10.0/vespraconnectorinstaller.zip.minisig 200"));
 }
 
+// Downloaders of one run given the same record ask the service once; a record
+// filled from another address does not stand for this one.
+TEST_F(DownloaderTest, DownloadersSharingReleaseDataAskTheServiceOnce) {
+    ReleaseServiceProcess service(scratch.join("releases"));
+    auto record = std::make_shared<vci::Downloader::SharedReleaseData>();
+    record->url = "http://127.0.0.1:1/releasedata/VCI/latest";
+    record->data.latestVersion = "9.9.9.9";
+    ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+    TemporaryFolder downloads;
+    auto webClient = client();
+
+    InspectableDownloader check(downloads.join("dl/v1.0.0.0"));
+    check.shareReleaseData(record);
+    EXPECT_TRUE(check.isNewerInstallerAvailable(webClient, "1.2.3.4"));
+    EXPECT_EQ(LATEST_VERSION, check.data().latestVersion);
+
+    InspectableDownloader packages(downloads.join("dl/v1.0.0.0"));
+    trustReleaseKey(packages);
+    packages.shareReleaseData(record);
+    packages.downloadConnectorFiles(webClient);
+    InspectableDownloader installer(downloads.join("dl/v1.0.0.0"));
+    trustReleaseKey(installer);
+    installer.shareReleaseData(record);
+    EXPECT_EQ(downloads.join("dl/v1.2.10.0/vespraconnectorinstaller.zip"), installer.downloadInstaller(webClient, false));
+
+    ASSERT_TRUE(service.waitForLog("GET /releases/1.2.10.0/vespraconnectorinstaller.zip.minisig"));
+    service.stop();
+    EXPECT_EQ(1u, countOf(service.log(), "POST /releasedata/VCI/latest"));
+    EXPECT_EQ(1u, countOf(service.log(), "GET /releases/1.2.10.0/" + PLATFORM_ARCHIVE + " 200"));
+}
+
+// The archive a previous installer verified is checked again and used where it
+// lies; one that fails the check is left there and the archive is downloaded.
+TEST_F(DownloaderTest, HandedOverInstallerArchiveIsCheckedAgainBeforeUse) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string& archive)> tamper;
+        bool used;
+    } cases[] = {
+        {"verified", [](const std::string&) {}, true},
+        {"flipped byte", [](const std::string& a) { writeZip(a, {{"props/generated.properties", "installer.version=2"}}); },
+         false},
+        {"signed for another version", [&](const std::string& a) { keys.sign(a, "1.2.9.0"); }, false},
+        {"no signature", [](const std::string& a) { Poco::File(a + ".minisig").remove(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReleaseServiceProcess service(scratch.join("releases"));
+        ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+        TemporaryFolder handedOver;
+        const std::string archive = handedOver.join(INSTALLER_ARCHIVE);
+        Poco::File(release + "/" + INSTALLER_ARCHIVE).copyTo(archive);
+        Poco::File(release + "/" + INSTALLER_ARCHIVE + ".minisig").copyTo(archive + ".minisig");
+        c.tamper(archive);
+        const std::string handedOverContent = readFile(archive);
+        TemporaryFolder downloads;
+        InspectableDownloader downloader(downloads.join("dl/v1.0.0.0"));
+        trustReleaseKey(downloader);
+        downloader.offerHandedOverArchives(handedOver.path());
+        auto webClient = client();
+
+        const std::string used = downloader.downloadInstaller(webClient, false);
+        EXPECT_EQ(c.used ? archive : downloads.join("dl/v1.2.10.0/vespraconnectorinstaller.zip"), used);
+        EXPECT_EQ(readFile(release + "/" + INSTALLER_ARCHIVE), readFile(used));
+        EXPECT_EQ(handedOverContent, readFile(archive));
+        vci::VciLog::closeLog();
+        EXPECT_NE(std::string::npos, readFile(logFile).find(std::string(c.used ? vci::Downloader::HANDED_OVER_ARCHIVE_USED
+                                                                              : vci::Downloader::HANDED_OVER_ARCHIVE_REFUSED) +
+                                                             archive));
+        vci::VciLog::openLog();
+        service.stop();
+        EXPECT_EQ(c.used ? 0u : 1u, countOf(service.log(), "GET /releases/1.2.10.0/vespraconnectorinstaller.zip 200"));
+    }
+}
+
 TEST_F(DownloaderTest, RefusedPackageIsDeletedAndNothingIsUnpacked) {
     const std::string signature = PLATFORM_ARCHIVE + vci::SignatureVerifier::SIGNATURE_SUFFIX;
     const struct {

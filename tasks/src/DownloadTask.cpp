@@ -1,11 +1,14 @@
 #include <Poco/File.h>
+#include <Poco/Path.h>
 
 #include "InstallSteps.h"
 #include "vci/DownloaderFactory.h"
 #include "vci/InstallTasks.h"
 #include "vci/VciConstants.h"
 #include "vci/VciLog.h"
-#include "vci/WebServiceClientFactory.h"
+#include "vci/PlatformProfile.h"
+#include "vci/RunSession.h"
+#include "vci/VciUtils.h"
 
 namespace vci {
 
@@ -47,14 +50,30 @@ void fetchPackages(const std::string& packagesFolder, Properties& properties) {
         }
     }
     VciLog::writeToLog(DOWNLOAD_STARTED);
-    std::shared_ptr<WebServiceClient> client = WebServiceClientFactory().createWebServiceClient();
+    std::shared_ptr<WebServiceClient> client = RunSession::client();
     DownloaderFactory::make(properties)->downloadConnectorFiles(client);
     VciLog::writeToLog(DOWNLOAD_COMPLETE);
 }
 
+std::string handOverUnpackFolderName() { return std::string("_tempinstaller_") + platform::PLATFORM_TAG; }
+
+// An installer unpacked by a hand-over runs from the unpack folder, which lies
+// beside the archive (and signature) the previous installer verified.
+std::string handedOverArchiveFolder() {
+    Poco::Path root(VciUtils::getRootOfExecution());
+    root.makeDirectory();
+    if (root.depth() == 0 || root.directory(root.depth() - 1) != handOverUnpackFolderName()) return {};
+    std::string folder = root.parent().toString();
+    if (folder.size() > 1 && folder.back() == Poco::Path::separator()) folder.pop_back();
+    return folder;
+}
+
 std::string fetchInstallerArchive(Properties& properties, bool intoDownloadLocation) {
-    std::shared_ptr<WebServiceClient> client = WebServiceClientFactory().createWebServiceClient();
-    return DownloaderFactory::make(properties)->downloadInstaller(client, intoDownloadLocation);
+    std::shared_ptr<WebServiceClient> client = RunSession::client();
+    std::unique_ptr<Downloader> downloader = DownloaderFactory::make(properties);
+    // The download-only workflow leaves its archive where the user asked for it.
+    if (!intoDownloadLocation) downloader->offerHandedOverArchives(handedOverArchiveFolder());
+    return downloader->downloadInstaller(client, intoDownloadLocation);
 }
 
 void deleteOldInstallerArchives(const std::string& downloadLocation, Properties& properties) {

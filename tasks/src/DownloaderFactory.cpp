@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "vci/ConnectorVersionFormat.h"
+#include "vci/RunSession.h"
 #include "vci/SignatureVerifier.h"
 
 namespace vci {
@@ -26,7 +27,9 @@ std::unique_ptr<Downloader> makeVerifiedDownloader(Properties& properties) {
 }  // namespace
 
 std::unique_ptr<Downloader> DownloaderFactory::make(Properties& properties) {
-    return replacement() ? replacement()(properties) : makeVerifiedDownloader(properties);
+    std::unique_ptr<Downloader> downloader = replacement() ? replacement()(properties) : makeVerifiedDownloader(properties);
+    downloader->shareReleaseData(RunSession::releaseData());
+    return downloader;
 }
 
 DownloaderFactory::Maker DownloaderFactory::replace(Maker maker) {

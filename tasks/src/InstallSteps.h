@@ -13,6 +13,10 @@ namespace installsteps {
 
 using Installations = std::map<std::string, std::string>;
 
+// The folder a hand-over unpacks the new installer into, beside its archive.
+std::string handOverUnpackFolderName();
+// That folder's parent when this installer runs from one; empty otherwise.
+std::string handedOverArchiveFolder();
 void fetchPackages(const std::string& packagesFolder, Properties& properties);
 std::string fetchInstallerArchive(Properties& properties, bool intoDownloadLocation);
 void deleteOldInstallerArchives(const std::string& downloadLocation, Properties& properties);

@@ -7,9 +7,10 @@
 
 #include "vci/DownloaderFactory.h"
 #include "vci/Extractor.h"
+#include "InstallSteps.h"
 #include "vci/PlatformProfile.h"
+#include "vci/RunSession.h"
 #include "vci/VciLog.h"
-#include "vci/WebServiceClientFactory.h"
 
 namespace vci {
 
@@ -23,13 +24,11 @@ constexpr const char* DOWNLOAD_COMPLETE = "Download complete";
 constexpr const char* DOWNLOAD_FAILED = "Download failed";
 constexpr const char* NO_INSTALLER_IN_ARCHIVE = "The downloaded installer archive holds no installer program: ";
 
-std::string unpackFolderName() { return std::string("_tempinstaller_") + platform::PLATFORM_TAG; }
-
 bool checkForNewerInstaller(Properties& properties) {
     try {
         VciLog::writeToLog(CHECKING);
         std::unique_ptr<Downloader> downloader = DownloaderFactory::make(properties);
-        std::shared_ptr<WebServiceClient> client = WebServiceClientFactory().createWebServiceClient();
+        std::shared_ptr<WebServiceClient> client = RunSession::client();
         const bool newer = downloader->isNewerInstallerAvailable(client, properties.getInstallerVersion());
         VciLog::writeToLog(CHECKING_COMPLETE);
         return newer;
@@ -55,12 +54,12 @@ std::string grabInstallerFromWeb(Properties& properties) {
     try {
         VciLog::writeToLog(DOWNLOADING);
         std::unique_ptr<Downloader> downloader = DownloaderFactory::make(properties);
-        std::shared_ptr<WebServiceClient> client = WebServiceClientFactory().createWebServiceClient();
+        std::shared_ptr<WebServiceClient> client = RunSession::client();
         const std::string archive = downloader->downloadInstaller(client, false);
 
         Poco::Path unpackFolder(archive);
         unpackFolder.setFileName("");
-        unpackFolder.pushDirectory(unpackFolderName());
+        unpackFolder.pushDirectory(installsteps::handOverUnpackFolderName());
         Poco::File unpack(unpackFolder);
         if (unpack.exists()) unpack.remove(true);
         unpack.createDirectories();

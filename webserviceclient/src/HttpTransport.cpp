@@ -1,6 +1,8 @@
 #include "HttpTransport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <utility>
 
 #include <openssl/err.h>
@@ -14,8 +16,11 @@
 #include <Poco/RegularExpression.h>
 #include <Poco/URI.h>
 
+#include "BrokenPipeGuard.h"
+#include "DownloadFile.h"
 #include "ResponseBody.h"
 #include "TransferCutShort.h"
+#include "WatchedSession.h"
 #include "WatchedSessionInstantiator.h"
 #include "foundation/certificates/TrustStore.h"
 #include "vci/VciLog.h"
@@ -35,7 +40,13 @@ const std::string CONTENT_RANGE_HEADER = "Content-Range";
 const std::string ETAG_HEADER = "ETag";
 const std::string LAST_MODIFIED_HEADER = "Last-Modified";
 constexpr std::size_t COPY_BUFFER_SIZE = 8192;
+// A download reads up to 1 MiB at a time and writes at least 256 KiB at a time
+// (short of the body's end): few system calls per megabyte, little memory.
+constexpr std::size_t DOWNLOAD_BUFFER_SIZE = 1024 * 1024;
+constexpr std::size_t WRITE_BLOCK_SIZE = 256 * 1024;
 constexpr int PARTIAL_CONTENT = 206;
+// Seconds; longer than any run keeps a connection.
+constexpr long KEEP_ALIVE_LIMIT = 24 * 3600;
 constexpr int RANGE_NOT_SATISFIABLE = 416;
 
 bool isRedirect(int status) {
@@ -83,6 +94,7 @@ HttpTransport::HttpTransport(std::shared_ptr<proxyscout::ProxyProvider> provider
 }
 
 HttpTransport::~HttpTransport() {
+    idle.reset();
     unregisterProtocols();
     tlsContext.reset();
     Poco::Net::uninitializeSSL();
@@ -200,7 +212,15 @@ int HttpTransport::failedAttempt(const TransferWatch& watch, int result, const s
 
 int HttpTransport::download(const std::string& url, const WebServiceClient::StringMap& headers,
                             const std::string& destinationPath, WebServiceClient::WebServiceResponse& response,
-                            int timeoutSeconds, const std::string& requestType) {
+                            int timeoutSeconds, const std::string& requestType, DownloadObserver* downloadObserver) {
+    // The observer is this call's only; a part on disk from before is shown to
+    // it from the file.
+    observer = downloadObserver;
+    observed = 0;
+    struct ObserverReset {
+        DownloadObserver*& slot;
+        ~ObserverReset() { slot = nullptr; }
+    } reset{observer};
     WebServiceClient::StringMap sent = headers;
     if (partial && partial->url == url && partial->path == destinationPath &&
         fileSize(destinationPath) == partial->size) {
@@ -240,9 +260,10 @@ int HttpTransport::sendFollowingRedirects(const std::string& url, const WebServi
         sessionFactory.setProxyCredentials(proxyUserName, proxyPassword);
 
         expectPeerName(uri.getHost());
-        std::shared_ptr<Poco::Net::HTTPClientSession> session(sessionFactory.createClientSession(uri));
         const long seconds = timeoutSeconds > 0 ? timeoutSeconds : static_cast<long>(limits.stallTimeout.count());
-        session->setTimeout(Poco::Timespan(seconds, 0));
+        std::shared_ptr<Poco::Net::HTTPClientSession> session = takeIdleSession(uri, Poco::Timespan(seconds, 0));
+        const bool reused = session != nullptr;
+        if (!reused) session = newSession(uri, Poco::Timespan(seconds, 0));
 
         const std::string& method = requestType == WebServiceClient::POST ? Poco::Net::HTTPRequest::HTTP_POST
                                                                            : Poco::Net::HTTPRequest::HTTP_GET;
@@ -258,11 +279,31 @@ int HttpTransport::sendFollowingRedirects(const std::string& url, const WebServi
         }
 
         httpResponse = Poco::Net::HTTPResponse();
-        responseText = handler(session, request, httpResponse, content);
+        bodyComplete = false;
+        try {
+            std::optional<BrokenPipeGuard> guard;
+            if (reused) guard.emplace();
+            responseText = handler(session, request, httpResponse, content);
+        } catch (const Poco::IOException&) {
+            // A kept connection the server closed meanwhile fails before any
+            // answer; the request goes again over a new one.
+            const bool answered =
+                !httpResponse.empty() || httpResponse.getStatus() != Poco::Net::HTTPResponse::HTTP_OK;
+            if (!reused || answered || currentWatch->expired()) throw;
+            currentWatch->releaseSocket();
+            session = newSession(uri, Poco::Timespan(seconds, 0));
+            httpResponse = Poco::Net::HTTPResponse();
+            bodyComplete = false;
+            responseText = handler(session, request, httpResponse, content);
+        }
         currentWatch->releaseSocket();
         // A body that runs until the connection ends looks complete when the
         // watch ended the connection.
         if (currentWatch->expired()) throw TransferCutShort(currentWatch->reason());
+        // A server may answer before it read a request's body and would take
+        // what is left of it for the next request: such a connection is not kept.
+        // (A download's "content" names its file.)
+        if (requestType != WebServiceClient::POST || content.empty()) keepIfReusable(session, uri, httpResponse);
 
         if (!isRedirect(httpResponse.getStatus())) break;
         const std::string location = trimmed(httpResponse.get(LOCATION_HEADER, ""));
@@ -271,6 +312,7 @@ int HttpTransport::sendFollowingRedirects(const std::string& url, const WebServi
         uri = Poco::URI(location);
         if (secureSoFar && uri.getScheme() != HTTPS) throw WebServiceClientException(INSECURE_REDIRECT + location);
         if (uri.getHost() != session->getHost()) {
+            idle.reset();
             unregisterProtocols();
             registerProtocols();
         }
@@ -288,7 +330,7 @@ std::string HttpTransport::readBodyHandler(std::shared_ptr<Poco::Net::HTTPClient
     const std::string tooLarge = REPLY_TOO_LARGE + std::to_string(limits.maxReplyBytes);
     if (response.hasContentLength() && response.getContentLength64() > static_cast<Poco::Int64>(limits.maxReplyBytes))
         throw WebServiceClientException(tooLarge);
-    ResponseBody reader(*session, response, in);
+    ResponseBody reader(*session, response, in, dynamic_cast<ConnectionReader*>(session.get()));
     std::string text;
     char buffer[COPY_BUFFER_SIZE];
     while (const std::size_t count = reader.read(buffer, sizeof buffer)) {
@@ -296,6 +338,7 @@ std::string HttpTransport::readBodyHandler(std::shared_ptr<Poco::Net::HTTPClient
         if (text.size() + count > limits.maxReplyBytes) throw WebServiceClientException(tooLarge);
         text.append(buffer, count);
     }
+    bodyComplete = true;
     return text;
 }
 
@@ -339,19 +382,44 @@ std::string HttpTransport::writeFileHandler(std::shared_ptr<Poco::Net::HTTPClien
     if (validator.rfind("W/", 0) == 0 || validator.empty()) validator = response.get(LAST_MODIFIED_HEADER, "");
     if (written > 0) validator = partial->validator;
 
+    if (observer != nullptr && observed != written) catchUpObserver(destinationPath, written);
     // A file that cannot be written fails the download instead of passing for one.
-    Poco::FileOutputStream file(destinationPath, std::ios::out | std::ios::binary |
-                                                     (written > 0 ? std::ios::app : std::ios::trunc));
-    ResponseBody reader(*session, response, in);
-    char buffer[COPY_BUFFER_SIZE];
-    try {
-        while (const std::size_t count = reader.read(buffer, sizeof buffer)) {
-            currentWatch->progress(count);
-            file.write(buffer, static_cast<std::streamsize>(count));
-            if (!file.good()) throw Poco::WriteFileException(destinationPath);
-            written += count;
+    DownloadFile file(destinationPath, written > 0);
+    if (observer != nullptr && written == 0) {
+        observer->restart();
+        observed = 0;
+    }
+    ResponseBody reader(*session, response, in, dynamic_cast<ConnectionReader*>(session.get()));
+    // Received in large reads and written in large blocks: the buffer fills until
+    // a block is worth a write or the body ends.
+    std::vector<char> buffer(DOWNLOAD_BUFFER_SIZE);
+    std::size_t held = 0;
+    const auto writeHeld = [&] {
+        if (held == 0) return;
+        file.write(buffer.data(), held);
+        if (observer != nullptr) {
+            observer->written(buffer.data(), held);
+            observed += held;
         }
+        written += held;
+        held = 0;
+    };
+    try {
+        for (;;) {
+            const std::size_t count = reader.read(buffer.data() + held, buffer.size() - held);
+            if (count == 0) break;
+            currentWatch->progress(count);
+            held += count;
+            if (held >= WRITE_BLOCK_SIZE) writeHeld();
+        }
+        writeHeld();
     } catch (const TransferCutShort&) {
+        // What arrived before the cut is kept for the next attempt to continue.
+        try {
+            writeHeld();
+        } catch (const Poco::Exception&) {
+            held = 0;
+        }
         file.close();
         if (keepable && written > 0) {
             partial = PartialDownload{currentDownloadUrl, destinationPath, written, total, validator, false};
@@ -360,13 +428,76 @@ std::string HttpTransport::writeFileHandler(std::shared_ptr<Poco::Net::HTTPClien
         }
         throw;
     }
-    file.flush();
-    if (!file.good()) throw Poco::WriteFileException(destinationPath);
     file.close();
+    bodyComplete = true;
     // The file now holds the whole resource, which the caller asked for without a range.
     if (partial && written > partial->size && status == PARTIAL_CONTENT) response.setStatus(Poco::Net::HTTPResponse::HTTP_OK);
     partial.reset();
     return {};
+}
+
+std::shared_ptr<Poco::Net::HTTPClientSession> HttpTransport::newSession(const Poco::URI& uri,
+                                                                       const Poco::Timespan& timeout) {
+    idle.reset();
+    std::shared_ptr<Poco::Net::HTTPClientSession> session(sessionFactory.createClientSession(uri));
+    session->setTimeout(timeout);
+    session->setKeepAlive(true);
+    // Whether a kept connection still stands is decided here before each reuse,
+    // never by the library reconnecting on its own.
+    session->setKeepAliveTimeout(Poco::Timespan(KEEP_ALIVE_LIMIT, 0));
+    return session;
+}
+
+// Only a connection to the same place, through the same proxy and TLS set-up,
+// that has nothing waiting on it: a connection the server closed (or one with
+// bytes nobody asked for) is readable while idle and is given up.
+std::shared_ptr<Poco::Net::HTTPClientSession> HttpTransport::takeIdleSession(const Poco::URI& uri,
+                                                                            const Poco::Timespan& timeout) {
+    if (!idle) return nullptr;
+    IdleConnection connection = std::move(*idle);
+    idle.reset();
+    if (connection.scheme != uri.getScheme() || connection.host != uri.getHost() || connection.port != uri.getPort() ||
+        connection.proxyHost != proxyHost || connection.proxyPort != proxyPort ||
+        connection.proxyUserName != proxyUserName || connection.proxyPassword != proxyPassword ||
+        connection.tlsContext != tlsContext) {
+        return nullptr;
+    }
+    try {
+        Poco::Net::StreamSocket& socket = connection.session->socket();
+        if (socket.poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ | Poco::Net::Socket::SELECT_ERROR)) {
+            return nullptr;
+        }
+        socket.setReceiveTimeout(timeout);
+        socket.setSendTimeout(timeout);
+        connection.session->setTimeout(timeout);
+        currentWatch->watchSocket(socket);
+    } catch (const Poco::Exception&) {
+        return nullptr;
+    }
+    return connection.session;
+}
+
+void HttpTransport::keepIfReusable(const std::shared_ptr<Poco::Net::HTTPClientSession>& session, const Poco::URI& uri,
+                                   const Poco::Net::HTTPResponse& response) {
+    if (!bodyComplete || !response.getKeepAlive() || !session->connected()) return;
+    idle = IdleConnection{session, uri.getScheme(), uri.getHost(), uri.getPort(), proxyHost, proxyPort,
+                          proxyUserName, proxyPassword, tlsContext};
+}
+
+// The part on disk was written before this observer watched (by a call that
+// gave up): it is shown the part from the file, so that it still sees it all.
+void HttpTransport::catchUpObserver(const std::string& path, std::uint64_t size) {
+    observer->restart();
+    observed = 0;
+    Poco::FileInputStream input(path, std::ios::in | std::ios::binary);
+    std::vector<char> buffer(WRITE_BLOCK_SIZE);
+    while (observed < size) {
+        input.read(buffer.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(buffer.size(), size - observed)));
+        const auto count = static_cast<std::size_t>(input.gcount());
+        if (count == 0) throw Poco::ReadFileException(path);
+        observer->written(buffer.data(), count);
+        observed += count;
+    }
 }
 
 }  // namespace vci

@@ -11,8 +11,11 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/HTTPSessionFactory.h>
+#include <Poco/Timespan.h>
+#include <Poco/URI.h>
 
 #include "TransferWatch.h"
+#include "vci/DownloadObserver.h"
 #include "proxyscout/ProxyProvider.h"
 #include "vci/TransferLimits.h"
 #include "vci/WebServiceClient.h"
@@ -48,10 +51,11 @@ public:
                        const std::string& requestType, const ResponseHandler& handler);
 
     // A download that continues the part an earlier attempt at the same URL and
-    // file left behind, when the server answers the range request.
+    // file left behind, when the server answers the range request. The observer,
+    // if any, sees the file's bytes as they are written.
     int download(const std::string& url, const WebServiceClient::StringMap& headers,
                  const std::string& destinationPath, WebServiceClient::WebServiceResponse& response,
-                 int timeoutSeconds, const std::string& requestType);
+                 int timeoutSeconds, const std::string& requestType, DownloadObserver* observer = nullptr);
 
     void refreshProxy(const std::string& url);
     WebServiceClient::StringMap getProxySettings(const std::string& url);
@@ -78,7 +82,26 @@ private:
         bool resuming = false;    // this attempt asked for the rest
     };
 
+    // A connection the last exchange left open for the next request to the same
+    // server, and where it leads.
+    struct IdleConnection {
+        std::shared_ptr<Poco::Net::HTTPClientSession> session;
+        std::string scheme;
+        std::string host;
+        std::uint16_t port = 0;
+        std::string proxyHost;
+        std::uint16_t proxyPort = 0;
+        std::string proxyUserName;
+        std::string proxyPassword;
+        Poco::Net::Context::Ptr tlsContext;
+    };
+
+    std::shared_ptr<Poco::Net::HTTPClientSession> newSession(const Poco::URI& uri, const Poco::Timespan& timeout);
+    std::shared_ptr<Poco::Net::HTTPClientSession> takeIdleSession(const Poco::URI& uri, const Poco::Timespan& timeout);
+    void keepIfReusable(const std::shared_ptr<Poco::Net::HTTPClientSession>& session, const Poco::URI& uri,
+                        const Poco::Net::HTTPResponse& response);
     bool continuesPartial(const Poco::Net::HTTPResponse& response) const;
+    void catchUpObserver(const std::string& path, std::uint64_t size);
     int failedAttempt(const TransferWatch& watch, int result, const std::string& what);
     void registerProtocols();
     void unregisterProtocols();
@@ -98,6 +121,13 @@ private:
     TransferWatch* currentWatch = nullptr;
     std::string currentDownloadUrl;
     std::optional<PartialDownload> partial;
+    DownloadObserver* observer = nullptr;
+    std::optional<IdleConnection> idle;
+    // The handler read the whole body of the current exchange, so the connection
+    // is ready for the next request.
+    bool bodyComplete = false;
+    // The bytes of the file the observer has seen since its last restart.
+    std::uint64_t observed = 0;
 };
 
 }  // namespace vci

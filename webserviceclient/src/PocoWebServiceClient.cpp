@@ -64,4 +64,11 @@ int PocoWebServiceClient::executeDownload(const std::string& url, const StringMa
     return transport->download(url, headers, destinationPath, response, timeoutSeconds, requestType);
 }
 
+int PocoWebServiceClient::executeObservedDownload(const std::string& url, const StringMap& headers,
+                                                  const std::string& destinationPath, WebServiceResponse& response,
+                                                  int timeoutSeconds, const std::string& requestType,
+                                                  DownloadObserver& observer) {
+    return transport->download(url, headers, destinationPath, response, timeoutSeconds, requestType, &observer);
+}
+
 }  // namespace vci

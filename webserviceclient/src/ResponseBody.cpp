@@ -8,6 +8,7 @@
 #include <Poco/String.h>
 
 #include "TransferCutShort.h"
+#include "WatchedSession.h"
 
 namespace vci {
 
@@ -26,8 +27,8 @@ std::size_t readFrom(std::istream& in, char* buffer, std::size_t size) {
 }  // namespace
 
 ResponseBody::ResponseBody(Poco::Net::HTTPClientSession& session, const Poco::Net::HTTPResponse& response,
-                           std::istream& decoded)
-    : decoded(decoded) {
+                           std::istream& decoded, ConnectionReader* connection)
+    : decoded(decoded), connection(connection) {
     // A failure of the connection reaches read() as the exception it was, not as
     // an end of the stream.
     decoded.exceptions(std::ios::badbit);
@@ -60,7 +61,21 @@ std::size_t ResponseBody::read(char* buffer, std::size_t size) {
 }
 
 std::size_t ResponseBody::readPlain(char* buffer, std::size_t size) {
-    const std::size_t count = readFrom(decoded, buffer, size);
+    std::size_t count = 0;
+    if (connection == nullptr) {
+        count = readFrom(decoded, buffer, size);
+    } else {
+        // Never past the announced end: the connection may carry the next response.
+        std::size_t wanted = size;
+        if (announcedLength >= 0) {
+            wanted = static_cast<std::size_t>(
+                std::min<std::uint64_t>(size, static_cast<std::uint64_t>(announcedLength) - received));
+        }
+        if (wanted > 0) {
+            const int got = connection->readFromConnection(buffer, static_cast<std::streamsize>(wanted));
+            count = got > 0 ? static_cast<std::size_t>(got) : 0;
+        }
+    }
     received += count;
     if (count == 0 && announcedLength >= 0 && received < static_cast<std::uint64_t>(announcedLength)) {
         throw TransferCutShort(CUT_SHORT + std::to_string(received) + " of " + std::to_string(announcedLength) +

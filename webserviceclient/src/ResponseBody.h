@@ -12,6 +12,8 @@
 
 namespace vci {
 
+class ConnectionReader;
+
 // Reads the body of a received response and tells a complete body from one that
 // ended early: fewer bytes than the announced length, a chunked body without its
 // last chunk, or a connection that failed while the body came. The HTTP library
@@ -20,8 +22,10 @@ class ResponseBody {
 public:
     static constexpr const char* CUT_SHORT = "Response body cut short: ";
 
+    // A body of known length, or one that runs until the connection ends, is read
+    // through `connection` when there is one, in reads as large as asked for.
     ResponseBody(Poco::Net::HTTPClientSession& session, const Poco::Net::HTTPResponse& response,
-                 std::istream& decoded);
+                 std::istream& decoded, ConnectionReader* connection = nullptr);
     ResponseBody(const ResponseBody&) = delete;
     ResponseBody& operator=(const ResponseBody&) = delete;
 
@@ -35,6 +39,7 @@ private:
     std::string readLine();
 
     std::istream& decoded;
+    ConnectionReader* connection;
     // Chunked bodies are decoded here from the connection's bytes, since the
     // library's decoder ends quietly where the connection ends.
     std::unique_ptr<Poco::Net::HTTPInputStream> raw;

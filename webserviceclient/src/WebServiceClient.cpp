@@ -1,5 +1,10 @@
 #include "vci/WebServiceClient.h"
 
+#include <vector>
+
+#include <Poco/Exception.h>
+#include <Poco/FileStream.h>
+
 #include "vci/WebServiceClientException.h"
 
 namespace vci {
@@ -10,6 +15,8 @@ const std::string WebServiceClient::proxyUserTag = "tqf.proxyUser.override";
 const std::string WebServiceClient::proxyPasswordTag = "tqf.proxyPassword.override";
 
 WebServiceClient::~WebServiceClient() = default;
+
+DownloadObserver::~DownloadObserver() = default;
 
 template <typename Attempt>
 void WebServiceClient::runAttempts(const std::string& url, int attempts, Attempt attempt) {
@@ -50,6 +57,30 @@ void WebServiceClient::downloadFile(const std::string& url, const StringMap& hea
     runAttempts(url, attempts, [&] {
         return executeDownload(url, headers, destinationPath, response, timeoutSeconds, DOWNLOAD);
     });
+}
+
+void WebServiceClient::downloadFile(const std::string& url, const StringMap& headers,
+                                    const std::string& destinationPath, WebServiceResponse& response,
+                                    int timeoutSeconds, int attempts, DownloadObserver& observer) {
+    runAttempts(url, attempts, [&] {
+        return executeObservedDownload(url, headers, destinationPath, response, timeoutSeconds, DOWNLOAD, observer);
+    });
+}
+
+int WebServiceClient::executeObservedDownload(const std::string& url, const StringMap& headers,
+                                              const std::string& destinationPath, WebServiceResponse& response,
+                                              int timeoutSeconds, const std::string& requestType,
+                                              DownloadObserver& observer) {
+    const int result = executeDownload(url, headers, destinationPath, response, timeoutSeconds, requestType);
+    if (result != RESULT_COMPLETED) return result;
+    observer.restart();
+    Poco::FileInputStream input(destinationPath, std::ios::in | std::ios::binary);
+    std::vector<char> buffer(256 * 1024);
+    while (input.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || input.gcount() > 0) {
+        observer.written(buffer.data(), static_cast<std::size_t>(input.gcount()));
+    }
+    if (input.bad()) throw Poco::ReadFileException(destinationPath);
+    return result;
 }
 
 std::string WebServiceClient::buildParamString(const StringMap& parameters) const {

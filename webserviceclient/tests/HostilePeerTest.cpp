@@ -21,6 +21,14 @@ const std::string CONTENT = [] {
     return text;
 }();
 
+// What a download showed its observer: after the download, exactly the file.
+class SeenBytes : public vci::DownloadObserver {
+public:
+    void restart() override { bytes.clear(); }
+    void written(const char* data, std::size_t size) override { bytes.append(data, size); }
+    std::string bytes;
+};
+
 TransferLimits shortLimits() {
     TransferLimits limits;
     limits.stallTimeout = 1s;
@@ -60,8 +68,13 @@ protected:
     std::string transact(const std::string& url) {
         return clientFailureOf([&] { client.makeWebServiceTransaction(url, {}, "<q/>", response, 0, ATTEMPTS, "POST"); });
     }
-    std::string download(const std::string& url) {
-        return clientFailureOf([&] { client.downloadFile(url, {}, target, response, 0, ATTEMPTS); });
+    // Every download here is observed; the observer must end up with the file.
+    std::string download(const std::string& url, int attempts = ATTEMPTS) {
+        SeenBytes seen;
+        const std::string failure =
+            clientFailureOf([&] { client.downloadFile(url, {}, target, response, 0, attempts, seen); });
+        if (failure.empty()) EXPECT_TRUE(seen.bytes == readFile(target)) << "observer saw " << seen.bytes.size() << " bytes";
+        return failure;
     }
 
     TemporaryFolder folder;
@@ -245,6 +258,70 @@ TEST_F(HostilePeerTest, CutDownloadResumesWhereItStopped) {
         EXPECT_NE(heads[1].find("Range: bytes=" + std::to_string(half) + "-\r\n"), std::string::npos) << c.what;
         EXPECT_NE(heads[1].find("If-Range: \"v1\"\r\n"), std::string::npos) << c.what;
     }
+}
+
+// A redirect's body and a part written by a call that gave up are not part of
+// what the observer ends with; it still sees the file's bytes once, in order.
+TEST_F(HostilePeerTest, ObserverEndsWithTheFileAcrossRedirectsAndAResumeByALaterCall) {
+    const std::size_t half = CONTENT.size() / 2;
+    ScriptedServer server([&](ScriptedServer::Exchange& e) {
+        const std::string request = e.receiveRequest();
+        if (request.find("GET /moved") != std::string::npos) {
+            e.send(head("302 Found", "Location: " + server.url("/package.zip") + "\r\nContent-Length: 5\r\n") + "moved");
+        } else if (request.find("Range: bytes=") != std::string::npos) {
+            e.send(head("206 Partial Content", "Content-Length: " + std::to_string(CONTENT.size() - half) +
+                                                   "\r\nContent-Range: bytes " + std::to_string(half) + "-" +
+                                                   std::to_string(CONTENT.size() - 1) + "/" +
+                                                   std::to_string(CONTENT.size()) + "\r\n") +
+                   CONTENT.substr(half));
+        } else {
+            e.send(lengthHead(CONTENT.size(), "ETag: \"v1\"\r\n") + CONTENT.substr(0, half));
+        }
+    });
+    EXPECT_NE(download(server.url("/moved"), 1), "");
+    EXPECT_EQ(readFile(target), CONTENT.substr(0, half));
+    EXPECT_EQ(download(server.url("/moved"), 1), "");
+    EXPECT_TRUE(readFile(target) == CONTENT);
+    EXPECT_EQ(server.requestHeads().size(), 4u);
+}
+
+// A server that keeps connections open gets the next requests over the same one;
+// one it closed while idle costs neither an attempt nor a failure, and one that
+// drops a reused connection mid-answer is a failed attempt as before.
+TEST_F(HostilePeerTest, KeptConnectionIsReusedAndOneClosedMeanwhileIsReplaced) {
+    const std::string keptHead = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(CONTENT.size()) + "\r\n\r\n";
+    ScriptedServer server([&](ScriptedServer::Exchange& e) {
+        if (e.index == 0) {
+            // Two answers, then the server lets the connection go as the
+            // third request arrives on it.
+            for (int answered = 0; answered < 2; ++answered) {
+                e.receiveRequest();
+                if (!e.send(keptHead + CONTENT)) return;
+            }
+            e.receiveRequest();
+        } else {
+            e.receiveRequest();
+            e.send(lengthHead(CONTENT.size()) + CONTENT);
+        }
+    });
+    EXPECT_EQ(download(server.url("/first.zip"), 1), "");
+    EXPECT_EQ(download(server.url("/second.zip"), 1), "");
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(transact(server.url("/releasedata")), "") << "third";
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(response.status, 200);
+    // A kept connection cut inside its next answer: the answer had begun, so
+    // the cut is the attempt's failure, not a closed idle connection.
+    ScriptedServer cutting([&](ScriptedServer::Exchange& e) {
+        e.receiveRequest();
+        if (e.index > 0) return;
+        e.send(keptHead + CONTENT);
+        e.receiveRequest();
+        e.send(keptHead + CONTENT.substr(0, 100));
+    });
+    EXPECT_EQ(download(cutting.url("/a.zip"), 1), "");
+    EXPECT_NE(download(cutting.url("/b.zip"), 1), "");
+    EXPECT_EQ(cutting.connections(), 1);
 }
 
 TEST_F(HostilePeerTest, RedirectFromHttpsToPlainHttpIsRefused) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "vci/CoreExport.h"
 
@@ -10,6 +13,26 @@ namespace vci {
 class VCICORE_EXPORT SignatureException : public std::runtime_error {
 public:
     explicit SignatureException(const std::string& reason) : std::runtime_error(reason) {}
+};
+
+// The BLAKE2b-512 digest that the prehashed signature form signs, computed over
+// a file's bytes as they arrive, so that the check after a download reads no file.
+class VCICORE_EXPORT ArchiveDigest {
+public:
+    ArchiveDigest();
+    ~ArchiveDigest();
+    ArchiveDigest(const ArchiveDigest&) = delete;
+    ArchiveDigest& operator=(const ArchiveDigest&) = delete;
+
+    // Forgets what came so far: the file starts over.
+    void restart();
+    void update(const char* data, std::size_t size);
+    // The digest of what came since the last restart; more may follow.
+    std::vector<unsigned char> value() const;
+
+private:
+    class State;
+    std::unique_ptr<State> state;
 };
 
 // Checks a downloaded archive against its detached signature (minisign format:
@@ -29,6 +52,12 @@ public:
     // key and the trusted comment names expectedFileName and expectedVersion.
     void verify(const std::string& archivePath, const std::string& signaturePath, const std::string& expectedFileName,
                 const std::string& expectedVersion) const;
+    // The same for an archive whose ArchiveDigest was taken while it was written:
+    // a prehashed signature is checked against that digest without reading the
+    // archive; the legacy form, which signs the whole content, still reads it.
+    void verify(const std::string& archivePath, const std::vector<unsigned char>& arrivedDigest,
+                const std::string& signaturePath, const std::string& expectedFileName,
+                const std::string& expectedVersion) const;
 
     // The version the trusted comment of a signature file names, for a check that
     // binds an archive only to its file name and takes the version as signed.
@@ -41,6 +70,10 @@ public:
     static std::string trustedComment(const std::string& fileName, const std::string& version);
 
 private:
+    void verify(const std::string& archivePath, const std::vector<unsigned char>* arrivedDigest,
+                const std::string& signaturePath, const std::string& expectedFileName,
+                const std::string& expectedVersion) const;
+
     std::string publicKey;
 };
 

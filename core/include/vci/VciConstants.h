@@ -105,6 +105,8 @@ inline constexpr char KEY_RELEASE_PUBLIC_KEY[] = "release.publickey";
 // Log lines and the note on the standard error stream about the log itself.
 inline constexpr char LOG_REFUSED_NOTE[] =
     "The log file is not a regular file of this user's own; nothing is logged: ";
+inline constexpr char HANDED_OVER_ARCHIVE_USED[] = "Using the installer archive the previous installer verified: ";
+inline constexpr char HANDED_OVER_ARCHIVE_REFUSED[] = "Not using the installer archive handed over, downloading it: ";
 inline constexpr char STALE_TEMPORARY_FOLDER_REMOVED[] = "Removed a stale temporary folder";
 inline constexpr char HOOK_CODE_OUT_OF_RANGE[] = "The failure code is outside 1..255 and ends the run as a failure: ";
 

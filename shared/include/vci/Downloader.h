@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "vci/SharedExport.h"
 #include "vci/SignatureVerifier.h"
 #include "vci/VciConstants.h"
+#include "vci/WebServiceClient.h"
 
 namespace vci {
 
@@ -25,6 +27,13 @@ public:
         std::vector<std::string> connectorPackageUrls;
     };
 
+    // The release data one run obtained, for the other Downloaders of that run:
+    // the service answers the same thing to every step, so it is asked once.
+    struct SharedReleaseData {
+        std::string url;  // what it was fetched from; another address is asked again
+        ReleaseData data;
+    };
+
     static constexpr const char* CALL_FAILED = "Call failed.  Received status code: ";
     static constexpr const char* RELEASE_DATA_PATH = "releasedata/VCI/latest";
     static constexpr const char* STAGING_FOLDER = "_temppackages";
@@ -36,6 +45,8 @@ public:
     static constexpr const char* START_INSTALLER_FETCH = "Start installer fetch";
     static constexpr const char* FINISHED_INSTALLER_FETCH = "Finished installer fetch";
     static constexpr const char* SIGNATURE_CHECK_FAILED = "Signature check failed for ";
+    static constexpr const char* HANDED_OVER_ARCHIVE_USED = vci::HANDED_OVER_ARCHIVE_USED;
+    static constexpr const char* HANDED_OVER_ARCHIVE_REFUSED = vci::HANDED_OVER_ARCHIVE_REFUSED;
 
     explicit Downloader(const std::string& downloadRoot);
     Downloader(const Downloader&) = default;
@@ -45,6 +56,16 @@ public:
     // packagesVersion: the connector version the packages must be signed for; empty
     // when nothing is installed and the packages are bound only to their file name.
     void setSignatureCheck(const SignatureVerifier& verifier, const std::string& packagesVersion);
+
+    // Release data filled by the first Downloader that fetches it and taken from
+    // there by every later one given the same record.
+    void shareReleaseData(std::shared_ptr<SharedReleaseData> record);
+
+    // A folder where the installer that handed over to this one left the
+    // installer archive it verified, with its signature. downloadInstaller checks
+    // an archive of the expected name there again and uses it in place of a
+    // download; one that is missing or refused is downloaded as usual.
+    void offerHandedOverArchives(const std::string& folder);
 
     // Virtual so that the tasks' tests can put a downloader without network in
     // the place of this one.
@@ -69,10 +90,21 @@ protected:
 private:
     // Throws std::runtime_error after deleting the archive and its signature
     // unless the signature binds the archive to fileName and version.
-    void verifyOrDiscard(const std::string& archive, const std::string& fileName, const std::string& version) const;
+    // The digest of a downloaded archive is taken while it is written, so that its
+    // check reads the file no second time.
+    void verifyOrDiscard(const std::string& archive, const std::string& fileName, const std::string& version);
+    void fetchArchive(std::shared_ptr<WebServiceClient>& client, const std::string& url, const std::string& archive,
+                      WebServiceClient::WebServiceResponse& response);
+
+    // The handed-over archive of that name, when its signature holds for the
+    // latest version; empty otherwise.
+    std::string handedOverArchive(const std::string& fileName) const;
 
     SignatureVerifier verifier{""};
     std::string packagesVersion;
+    std::shared_ptr<SharedReleaseData> sharedReleaseData;
+    std::string handedOverFolder;
+    std::map<std::string, std::vector<unsigned char>> arrivedDigests;
 };
 
 }  // namespace vci

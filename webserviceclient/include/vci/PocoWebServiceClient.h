@@ -34,6 +34,10 @@ public:
                                     int timeoutSeconds, const std::string& requestType) override;
     int executeDownload(const std::string& url, const StringMap& headers, const std::string& destinationPath,
                         WebServiceResponse& response, int timeoutSeconds, const std::string& requestType) override;
+    // The observer sees each block as it is written.
+    int executeObservedDownload(const std::string& url, const StringMap& headers, const std::string& destinationPath,
+                                WebServiceResponse& response, int timeoutSeconds, const std::string& requestType,
+                                DownloadObserver& observer) override;
 
 private:
     std::unique_ptr<HttpTransport> transport;

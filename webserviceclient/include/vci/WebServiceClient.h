@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "vci/DownloadObserver.h"
 #include "vci/WebServiceClientExport.h"
 
 namespace vci {
@@ -52,6 +53,13 @@ public:
                                             const std::string& requestType) = 0;
     virtual int executeDownload(const std::string& url, const StringMap& headers, const std::string& destinationPath,
                                 WebServiceResponse& response, int timeoutSeconds, const std::string& requestType) = 0;
+    // One download attempt whose file the observer sees. This one makes the plain
+    // attempt and then shows the observer the finished file; a client that can
+    // show the bytes as they arrive does so instead.
+    virtual int executeObservedDownload(const std::string& url, const StringMap& headers,
+                                        const std::string& destinationPath, WebServiceResponse& response,
+                                        int timeoutSeconds, const std::string& requestType,
+                                        DownloadObserver& observer);
 
     // Failures are WebServiceClientException; an HTTP error status is not one.
     // timeoutSeconds of 0 or less keeps the HTTP library's default; attempts of
@@ -67,6 +75,10 @@ public:
     // Writes the response body to destinationPath, whatever the HTTP status.
     void downloadFile(const std::string& url, const StringMap& headers, const std::string& destinationPath,
                       WebServiceResponse& response, int timeoutSeconds, int attempts);
+    // The same, with the observer seeing the file's bytes; once it returns, the
+    // observer has seen exactly what the file holds.
+    void downloadFile(const std::string& url, const StringMap& headers, const std::string& destinationPath,
+                      WebServiceResponse& response, int timeoutSeconds, int attempts, DownloadObserver& observer);
 
 protected:
     // key=value pairs joined by "&", empty values left out, nothing encoded.
