@@ -5,7 +5,7 @@
 #
 #   bench/run.sh [--quick] [--only GROUP] [--rounds N] [--build-dir DIR] [--cache DIR]
 #
-#   --quick          3 rounds, without the 1.5 GB release
+#   --quick          3 rounds (unless --rounds says), without the 1.5 GB release
 #   --only GROUP     one of: unpack, download, verify, install
 #   --rounds N       rounds per comparison (default 5); each round runs ours, then theirs
 #   --build-dir DIR  use this build tree of the default preset; nothing is built
@@ -28,7 +28,7 @@ readonly GROUPS_KNOWN="unpack download verify install"
 readonly LARGE_RELEASE_SPACE_KB=$((8 * 1024 * 1024))
 readonly WAIT_TENTHS=600
 
-rounds=5 quick=false only="" build_dir="" cache="${VCI_BENCH_CACHE:-/var/tmp/vci-bench}"
+rounds="" quick=false only="" build_dir="" cache="${VCI_BENCH_CACHE:-/var/tmp/vci-bench}"
 run="" service_pids=() rows=()
 
 usage() {
@@ -46,7 +46,7 @@ note() { echo "-- $*" >&2; }
 parse_arguments() {
   while [ $# -gt 0 ]; do
     case "$1" in
-      --quick) quick=true; rounds=3; shift ;;
+      --quick) quick=true; shift ;;
       --only) only="${2:-}"; [[ " $GROUPS_KNOWN " == *" $only "* ]] || usage; shift 2 ;;
       --rounds) rounds="${2:-}"; [[ "$rounds" =~ ^[1-9][0-9]*$ ]] || usage; shift 2 ;;
       --build-dir) build_dir="${2:-}"; [ -n "$build_dir" ] || usage; shift 2 ;;
@@ -55,6 +55,9 @@ parse_arguments() {
       *) echo "Unknown option: $1" >&2; usage ;;
     esac
   done
+  if [ -z "$rounds" ]; then
+    if $quick; then rounds=3; else rounds=5; fi
+  fi
 }
 
 wanted() { [ -z "$only" ] || [ "$only" = "$1" ]; }
@@ -117,20 +120,20 @@ cleanup() {
 }
 
 # start_server VARIABLE COMMAND...: starts a server that tells its port in its
-# first line of output and sets VARIABLE to that port.
+# first line of output and sets VARIABLE (not "said" or "i") to that port.
 start_server() {
   local variable="$1" out="$run/server.$RANDOM.out"
   shift
   "$@" >"$out" 2>>"$run/servers.log" &
   service_pids+=($!)
-  local port="" i
+  local said="" i
   for ((i = 0; i < WAIT_TENTHS; i++)); do
-    port="$(head -n 1 "$out" | grep -o '[0-9]\{2,5\}' | tail -n 1 || true)"
-    [ -z "$port" ] || break
+    said="$(head -n 1 "$out" | grep -o '[0-9]\{2,5\}' | tail -n 1 || true)"
+    [ -z "$said" ] || break
     sleep 0.1
   done
-  [ -n "$port" ] || fail "$1 did not say its port: $(cat "$run/servers.log")"
-  printf -v "$variable" '%s' "$port"
+  [ -n "$said" ] || fail "$1 did not say its port: $(cat "$run/servers.log")"
+  printf -v "$variable" '%s' "$said"
 }
 
 # start_release_service NAME [--tls CERT KEY]: the release service over the
@@ -231,27 +234,47 @@ timed() {
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# compare WHAT PREPARE OURS THEIRS: rounds of ours then theirs, PREPARE (not
-# timed) before each; adds a row of the medians.
+# compare WHAT PREPARE OURS THEIRS [THEIRS...]: rounds of ours, then each of
+# theirs, PREPARE (not timed) before each; adds a row of the medians for each of
+# theirs. A command's words after "--" name it in the row ("vs ...").
 compare() {
-  local what="$1" prepare="$2" ours="$3" theirs="$4" round
-  local ours_times=() theirs_times=()
+  local what="$1" prepare="$2" ours="$3" round i
+  shift 3
+  local theirs=("$@") ours_times=() theirs_times=()
   note "$what: $rounds rounds"
   for ((round = 1; round <= rounds; round++)); do
     "$prepare"
     ours_times+=("$(timed "$ours")")
-    "$prepare"
-    theirs_times+=("$(timed "$theirs")")
+    for i in "${!theirs[@]}"; do
+      "$prepare"
+      theirs_times[i]+="$(timed "${theirs[i]}") "
+    done
   done
   local ours_median theirs_median
   ours_median="$(median "${ours_times[@]}")"
-  theirs_median="$(median "${theirs_times[@]}")"
-  rows+=("$(awk -v what="$what" -v o="$ours_median" -v t="$theirs_median" \
-    'BEGIN { printf "%-58s %10.3f %10.3f %7.2f", what, o / 1e6, t / 1e6, o / t }')")
+  for i in "${!theirs[@]}"; do
+    # shellcheck disable=SC2086 # the times of one command, split on purpose
+    theirs_median="$(median ${theirs_times[i]})"
+    rows+=("$(awk -v what="$what, vs $(describe "${theirs[i]}")" -v o="$ours_median" -v t="$theirs_median" \
+      'BEGIN { printf "%-66s %9.3f %9.3f %6.2f", what, o / 1e6, t / 1e6, o / t }')")
+  done
+}
+
+# What one of theirs is called in the table.
+describe() {
+  case "$1" in
+    unpack_bsdtar) echo "bsdtar -xf" ;;
+    unpack_unzip) echo "unzip" ;;
+    download_curl) echo "curl -o" ;;
+    verify_minisign) echo "minisign -V" ;;
+    install_pipeline) echo "curl + minisign -V + bsdtar" ;;
+    install_pipeline_synced) echo "the same + fsync of each file" ;;
+    *) echo "$1" ;;
+  esac
 }
 
 add_memory_row() {
-  rows+=("$(awk -v what="$1" -v kb="$2" 'BEGIN { printf "%-58s %10.1f MB", what, kb / 1024 }')")
+  rows+=("$(awk -v what="$1" -v kb="$2" 'BEGIN { printf "%-66s %9.1f MB", what, kb / 1024 }')")
 }
 
 print_table() {
@@ -259,7 +282,7 @@ print_table() {
   cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
   echo
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $cpu, $rounds rounds, medians in seconds"
-  printf '%-58s %10s %10s %7s\n' "What (ours vs theirs)" "ours" "theirs" "ratio"
+  printf '%-66s %9s %9s %6s\n' "What" "ours" "theirs" "ratio"
   printf '%s\n' "${rows[@]}"
 }
 
@@ -299,8 +322,11 @@ bench_unpack() {
     dataset_wanted "$name" || continue
     use_release "$name"
     label="$(dataset_label "$name")"
-    compare "Unpack both packages, $label, vs bsdtar -xf" fresh_output unpack_ours unpack_bsdtar
-    [ "$name" != small ] || compare "Unpack both packages, $label, vs unzip" fresh_output unpack_ours unpack_unzip
+    if [ "$name" = small ]; then
+      compare "Unpack both packages, $label" fresh_output unpack_ours unpack_bsdtar unpack_unzip
+    else
+      compare "Unpack both packages, $label" fresh_output unpack_ours unpack_bsdtar
+    fi
   done
 }
 
@@ -316,13 +342,13 @@ bench_download() {
   size="$(($(stat -c %s "$release/$PLATFORM.zip") / 1000000)) MB"
   start_release_service medium
   download_url="${service_url}releases/$installer_version/$PLATFORM.zip"
-  compare "Download $size, HTTP, release service, vs curl -o" fresh_output download_ours download_curl
+  compare "Download $size, HTTP, release service" fresh_output download_ours download_curl
   start_server port python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$cache/releases/medium"
   download_url="http://127.0.0.1:$port/$installer_version/$PLATFORM.zip"
-  compare "Download $size, HTTP, python3 -m http.server, vs curl -o" fresh_output download_ours download_curl
+  compare "Download $size, HTTP, python3 -m http.server" fresh_output download_ours download_curl
   start_release_service medium --tls "$run/tls/server.pem" "$run/tls/server.key"
   download_url="${service_url}releases/$installer_version/$PLATFORM.zip"
-  SSL_CERT_FILE="$run/tls/ca.pem" compare "Download $size, HTTPS, release service, vs curl -o" \
+  SSL_CERT_FILE="$run/tls/ca.pem" compare "Download $size, HTTPS, release service" \
     fresh_output download_ours download_curl
   stop_servers
 }
@@ -340,7 +366,7 @@ bench_verify() {
     dataset_wanted "$name" || continue
     use_release "$name"
     size="$(($(stat -c %s "$release/$PLATFORM.zip") / 1000000)) MB"
-    compare "Signature check, $size, vs minisign -V" nothing verify_ours verify_minisign
+    compare "Signature check, $size" nothing verify_ours verify_minisign
   done
 }
 
@@ -378,17 +404,38 @@ install_pipeline() {
   bsdtar -xf "$out/download/$INSTALLER.zip" -C "$out/vci"
 }
 
+# The installer makes its version folder durable before it renames it into
+# place, one fsync per file; the pipeline's numbers are shown without and with that.
+install_pipeline_synced() {
+  install_pipeline
+  find "$run/out/connector" "$run/out/vci" -type f -exec sync {} +
+}
+
+# peak_memory LABEL: the median peak of the installer runs since the last call.
+peak_memory() {
+  local peaks
+  mapfile -t peaks <"$run/memory.all"
+  memory_rows+=("Peak memory of the installer, $1|$(median "${peaks[@]}")")
+  : >"$run/memory.all"
+}
+
 bench_install() {
-  local name label peaks
+  local name label
+  : >"$run/memory.all"
   for name in sample medium large small entries; do
     dataset_wanted "$name" || continue
     use_release "$name"
     label="$(dataset_label "$name")"
     start_release_service "$name" --tls "$run/tls/server.pem" "$run/tls/server.key"
-    : >"$run/memory.all"
-    compare "Whole first install, HTTPS, $label, vs curl+minisign+bsdtar" fresh_output install_ours install_pipeline
-    mapfile -t peaks <"$run/memory.all"
-    memory_rows+=("Peak memory of the installer, $label|$(median "${peaks[@]}")")
+    if [ "$name" = entries ]; then
+      # Only for its memory: one run (its time is the fsync of 100,000 files).
+      note "Peak memory, $label: 1 run"
+      fresh_output
+      timed install_ours >/dev/null
+    else
+      compare "Whole first install, HTTPS, $label" fresh_output install_ours install_pipeline install_pipeline_synced
+    fi
+    peak_memory "$label"
     stop_servers
   done
 }
