@@ -18,6 +18,9 @@ import random
 
 POOL_BYTES = 16 << 20
 VOCABULARY = 512
+# The largest file is this many times the smallest: a long tail, but no single
+# file large enough to tip the share of text-like bytes.
+LARGEST_TO_SMALLEST = 1000
 FIXED_TIME = 1_700_000_000
 FILES_PER_FOLDER = 50
 FOLDERS_PER_GROUP = 10
@@ -38,7 +41,7 @@ def file_sizes(rng, args):
         low, high = args.sizes
         return [rng.randint(low, high) for _ in range(args.files)]
     # Mostly small files and a few large ones, as in a program's tree.
-    weights = [rng.paretovariate(1.2) for _ in range(args.files)]
+    weights = [min(rng.paretovariate(1.2), LARGEST_TO_SMALLEST) for _ in range(args.files)]
     scale = args.total / sum(weights)
     sizes = [max(1, int(w * scale)) for w in weights]
     sizes[0] += args.total - sum(sizes)
