@@ -257,6 +257,7 @@ compare() {
     theirs_median="$(median ${theirs_times[i]})"
     rows+=("$(awk -v what="$what, vs $(describe "${theirs[i]}")" -v o="$ours_median" -v t="$theirs_median" \
       'BEGIN { printf "%-66s %9.3f %9.3f %6.2f", what, o / 1e6, t / 1e6, o / t }')")
+    note "${rows[-1]}"
   done
 }
 
