@@ -256,7 +256,7 @@ compare() {
     # shellcheck disable=SC2086 # the times of one command, split on purpose
     theirs_median="$(median ${theirs_times[i]})"
     rows+=("$(awk -v what="$what, vs $(describe "${theirs[i]}")" -v o="$ours_median" -v t="$theirs_median" \
-      'BEGIN { printf "%-66s %9.3f %9.3f %6.2f", what, o / 1e6, t / 1e6, o / t }')")
+      'BEGIN { printf "%-88s %8.3f %8.3f %6.2f", what, o / 1e6, t / 1e6, o / t }')")
     note "${rows[-1]}"
   done
 }
@@ -275,7 +275,7 @@ describe() {
 }
 
 add_memory_row() {
-  rows+=("$(awk -v what="$1" -v kb="$2" 'BEGIN { printf "%-66s %9.1f MB", what, kb / 1024 }')")
+  rows+=("$(awk -v what="$1" -v kb="$2" 'BEGIN { printf "%-88s %8.1f MB", what, kb / 1024 }')")
 }
 
 print_table() {
@@ -283,7 +283,7 @@ print_table() {
   cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
   echo
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $cpu, $rounds rounds, medians in seconds"
-  printf '%-66s %9s %9s %6s\n' "What" "ours" "theirs" "ratio"
+  printf '%-88s %8s %8s %6s\n' "What" "ours" "theirs" "ratio"
   printf '%s\n' "${rows[@]}"
 }
 
