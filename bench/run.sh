@@ -3,10 +3,12 @@
 # installation beside the tools a user would reach for instead (bsdtar, unzip,
 # curl, minisign), and its peak memory:
 #
-#   bench/run.sh [--quick] [--only GROUP] [--rounds N] [--build-dir DIR] [--cache DIR]
+#   bench/run.sh [--quick] [--only GROUP] [--data SET] [--rounds N] [--build-dir DIR] [--cache DIR]
 #
 #   --quick          3 rounds (unless --rounds says), without the 1.5 GB release
 #   --only GROUP     one of: unpack, download, verify, install
+#   --data SET       unpacking, signatures and installations of one data set:
+#                    sample, medium (300 MB), large (1.5 GB), small, entries
 #   --rounds N       rounds per comparison (default 5); each round runs ours, then theirs
 #   --build-dir DIR  use this build tree of the default preset; nothing is built
 #   --cache DIR      where the generated releases stay between runs
@@ -23,16 +25,17 @@ readonly INSTALLER=vespraconnectorinstaller
 readonly TARGETS=(vespraconnectorinstaller vciuninstall vcipurge vci-release-service sampleconnector vci-bench)
 readonly TOOLS=(bsdtar curl minisign unzip zip openssl python3 /usr/bin/time)
 readonly GROUPS_KNOWN="unpack download verify install"
+readonly DATA_SETS="sample medium large small entries"
 # Free space wanted before the largest release is generated: its tree, its
 # archives and two unpacked copies.
 readonly LARGE_RELEASE_SPACE_KB=$((8 * 1024 * 1024))
 readonly WAIT_TENTHS=600
 
-rounds="" quick=false only="" build_dir="" cache="${VCI_BENCH_CACHE:-/var/tmp/vci-bench}"
+rounds="" quick=false only="" data="" build_dir="" cache="${VCI_BENCH_CACHE:-/var/tmp/vci-bench}"
 run="" service_pids=() rows=()
 
 usage() {
-  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -48,6 +51,7 @@ parse_arguments() {
     case "$1" in
       --quick) quick=true; shift ;;
       --only) only="${2:-}"; [[ " $GROUPS_KNOWN " == *" $only "* ]] || usage; shift 2 ;;
+      --data) data="${2:-}"; [[ " $DATA_SETS " == *" $data "* ]] || usage; shift 2 ;;
       --rounds) rounds="${2:-}"; [[ "$rounds" =~ ^[1-9][0-9]*$ ]] || usage; shift 2 ;;
       --build-dir) build_dir="${2:-}"; [ -n "$build_dir" ] || usage; shift 2 ;;
       --cache) cache="${2:-}"; [ -n "$cache" ] || usage; shift 2 ;;
@@ -454,7 +458,9 @@ dataset_label() {
   esac
 }
 
-dataset_wanted() { [ "$1" != large ] || ! $quick; }
+dataset_wanted() {
+  if [ -n "$data" ]; then [ "$1" = "$data" ]; else [ "$1" != large ] || ! $quick; fi
+}
 
 make_releases() {
   make_release sample
