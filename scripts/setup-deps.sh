@@ -29,6 +29,11 @@ packages=(
   libatspi2.0-dev
   clang-14
   libclang-rt-14-dev
+  # bench/run.sh: its generator and the tools it compares with
+  python3
+  libarchive-tools
+  curl
+  time
 )
 
 missing=()
