@@ -9,12 +9,12 @@
 
 namespace vci {
 
-void DiskSync::syncTree(const std::string& folder) {
+void DiskSync::syncEachInTree(const std::string& folder) {
     for (Poco::DirectoryIterator it(folder), end; it != end; ++it) {
         // A link is asked about first: isDirectory() answers for its target.
         if (it->isLink()) continue;
         if (it->isDirectory()) {
-            syncTree(it->path());
+            syncEachInTree(it->path());
         } else if (it->isFile()) {
             syncFile(it->path());
         }

@@ -31,6 +31,17 @@ void syncPath(const std::string& path, int flags) {
 
 void DiskSync::syncFile(const std::string& path) { syncPath(path, 0); }
 
+// syncfs writes out every file and folder of the file system the folder is on,
+// and reports a failed write-back on it that nobody was told of yet.
+void DiskSync::syncTree(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY);
+    if (fd < 0) throw std::runtime_error(CANNOT_SYNC + folder + ": " + std::system_category().message(errno));
+    const int result = ::syncfs(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0) throw std::runtime_error(CANNOT_SYNC + folder + ": " + std::system_category().message(error));
+}
+
 void DiskSync::syncFolder(const std::string& path) { syncPath(path, O_DIRECTORY); }
 
 void DiskSync::moveOver(const std::string& from, const std::string& to) { Poco::File(from).renameTo(to); }

@@ -27,6 +27,9 @@ HANDLE openForFlush(const std::string& path, DWORD extraFlags) {
 
 }  // namespace
 
+// Windows flushes one file at a time (a whole volume only for administrators).
+void DiskSync::syncTree(const std::string& folder) { syncEachInTree(folder); }
+
 void DiskSync::syncFile(const std::string& path) {
     const HANDLE file = openForFlush(path, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) fail(path, ::GetLastError());

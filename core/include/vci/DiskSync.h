@@ -14,7 +14,9 @@ class VCICORE_EXPORT DiskSync {
 public:
     static void syncFile(const std::string& path);
     static void syncFolder(const std::string& path);
-    // Every file, then every folder, bottom-up; links are neither followed nor synced.
+    // Everything below the folder and the folder itself; links are not followed.
+    // Where the system can flush a whole file system in one call, that call does
+    // it: one flush costs far less than one for each of thousands of files.
     static void syncTree(const std::string& folder);
     // Writes the content under a temporary name in the same folder, syncs it,
     // renames it over the path and syncs the folder.
@@ -25,6 +27,8 @@ public:
 
 private:
     static std::string parentOf(const std::string& path);
+    // Every file, then every folder, bottom-up; links are neither followed nor synced.
+    static void syncEachInTree(const std::string& folder);
     // The system's rename over an existing file (or empty folder); on systems
     // where the rename can be asked to reach the disk before it returns, it is.
     static void moveOver(const std::string& from, const std::string& to);
