@@ -3,7 +3,7 @@
 #
 #   make-release.sh --stage DIR --connector DIR --connector-version X.X.X.X \
 #                   --installer-version Y.Y.Y.Y --out RELEASES [--platform TAG] \
-#                   [--signing-key SECRET_KEY_FILE]
+#                   [--signing-key SECRET_KEY_FILE] [--delta-from EARLIER_RELEASE_DIR]...
 #
 # writes RELEASES/<installer version>/ holding
 #   vespraconnectorinstaller.zip  the staged installer tree (bin/<platform>/, props/),
@@ -14,6 +14,21 @@
 #                                 props/generated.properties with its version
 # The package archives hold one archive each under a folder named for the platform
 # or "common", the layout the installer unpacks connector archives from.
+#
+# Each --delta-from names an earlier release folder made by this script (holding its
+# <platform>.zip and common.zip), whose connector version E is read from its common
+# package (or, failing that, from the trusted comment of its package signature). The
+# release then also holds, for each E, what an installation of E needs to become this
+# one without the full packages (written by make-delta.py beside this script):
+#   delta-<E>-<platform>.zip           "<platform>/vespraconnector-<platform>.zip" with
+#                                      the platform files that are new or changed
+#   delta-<E>-common.zip               "common/vespraconnector-common.zip", the same
+#                                      for the common files
+#   delta-<E>-<platform>-manifest.json every file of this version: path, size, SHA-256,
+#                                      mode, and whether E already holds it as it is
+# each signed like the packages, its trusted comment also naming E ("from:<E>").
+# Refused: an earlier folder without both packages, one whose version cannot be
+# read, one of this very connector version, and two of one version.
 #
 # Archives are written by zip(1), which records each entry's Unix mode in its
 # external attributes, so that programs stay executable once unpacked.
@@ -26,11 +41,12 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 --stage DIR --connector DIR --connector-version V --installer-version V --out DIR [--platform TAG] [--signing-key FILE]" >&2
+  echo "usage: $0 --stage DIR --connector DIR --connector-version V --installer-version V --out DIR [--platform TAG] [--signing-key FILE] [--delta-from DIR]..." >&2
   exit 2
 }
 
 stage="" connector="" connector_version="" installer_version="" out="" platform="linux64" signing_key=""
+delta_froms=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --stage) stage="${2:-}"; shift 2 ;;
@@ -40,6 +56,7 @@ while [ $# -gt 0 ]; do
     --out) out="${2:-}"; shift 2 ;;
     --platform) platform="${2:-}"; shift 2 ;;
     --signing-key) signing_key="${2:-}"; [ -n "$signing_key" ] || usage; shift 2 ;;
+    --delta-from) [ -n "${2:-}" ] || usage; delta_froms+=("$2"); shift 2 ;;
     *) usage ;;
   esac
 done
@@ -69,12 +86,14 @@ else
   echo "warning: no --signing-key given; the archives are not signed and installers will refuse them" >&2
 fi
 
-# finish_archive ARCHIVE VERSION: signs the archive for its file name and version.
+# finish_archive ARCHIVE VERSION [EARLIER]: signs the archive for its file name and
+# version, a delta also for the earlier version it starts from.
 finish_archive() {
-  local archive="$1" version="$2"
+  local archive="$1" version="$2" earlier="${3:-}"
   [ -n "$signing_key" ] || return 0
   local comment
   comment="$(printf 'file:%s\tversion:%s' "$(basename "$archive")" "$version")"
+  [ -z "$earlier" ] || comment="$(printf '%s\tfrom:%s' "$comment" "$earlier")"
   minisign -S -q -s "$signing_key" -m "$archive" -x "$archive.minisig" -t "$comment" >/dev/null
 }
 
@@ -97,6 +116,39 @@ set_property() {
     printf '%s=%s\n' "$key" "$value" >>"$file"
   fi
 }
+
+# The earlier releases named by --delta-from: their inner archives unpacked into the
+# work folder and their connector versions, checked before anything is written.
+earlier_versions=()
+if [ ${#delta_froms[@]} -gt 0 ]; then
+  command -v python3 >/dev/null || { echo "python3 is needed to make delta packages" >&2; exit 1; }
+fi
+for i in "${!delta_froms[@]}"; do
+  earlier="${delta_froms[$i]}"
+  [ -f "$earlier/$platform.zip" ] && [ -f "$earlier/common.zip" ] ||
+    { echo "No $platform.zip and common.zip in the earlier release $earlier" >&2; exit 1; }
+  unpacked="$work/earlier-$i"
+  mkdir -p "$unpacked"
+  unzip -q "$earlier/$platform.zip" "$platform/vespraconnector-$platform.zip" -d "$unpacked" &&
+    unzip -q "$earlier/common.zip" common/vespraconnector-common.zip -d "$unpacked" ||
+    { echo "Cannot unpack the packages of the earlier release $earlier" >&2; exit 1; }
+  earlier_version="$( (unzip -p "$unpacked/common/vespraconnector-common.zip" props/generated.properties 2>/dev/null || true) |
+    tr -d '\r' | sed -n 's/^connector\.version=//p' | head -n 1)"
+  # Without a version in its properties, the signature of a package names it.
+  for signature in "$earlier/$platform.zip.minisig" "$earlier/common.zip.minisig"; do
+    [ -z "$earlier_version" ] && [ -f "$signature" ] || continue
+    earlier_version="$(sed -n 's/^trusted comment: file:[^\t]*\tversion:\([^\t]*\)$/\1/p' "$signature" | head -n 1)"
+  done
+  [[ "$earlier_version" =~ $version_pattern ]] ||
+    { echo "Cannot read the connector version of the earlier release $earlier" >&2; exit 1; }
+  [ "$earlier_version" != "$connector_version" ] ||
+    { echo "The earlier release $earlier has this release's connector version $connector_version" >&2; exit 1; }
+  for known in "${earlier_versions[@]}"; do
+    [ "$known" != "$earlier_version" ] ||
+      { echo "Two earlier releases of connector version $earlier_version" >&2; exit 1; }
+  done
+  earlier_versions+=("$earlier_version")
+done
 
 release="$out/$installer_version"
 rm -rf "$release.partial"
@@ -124,6 +176,22 @@ printf '# The connector this package belongs to.\nconnector.version=%s\nconnecto
 zip_tree "$work/common/vespraconnector-common.zip" "$work/connector-common" props
 zip_tree "$release.partial/common.zip" "$work" common
 finish_archive "$release.partial/common.zip" "$connector_version"
+
+# The deltas against each earlier release, from the inner archives the packages hold.
+for i in "${!earlier_versions[@]}"; do
+  earlier_version="${earlier_versions[$i]}"
+  python3 "$(dirname "$0")/make-delta.py" --version "$connector_version" --from "$earlier_version" \
+    --platform "$platform" \
+    --platform-archive "$work/$platform/vespraconnector-$platform.zip" \
+    --common-archive "$work/common/vespraconnector-common.zip" \
+    --earlier-platform-archive "$work/earlier-$i/$platform/vespraconnector-$platform.zip" \
+    --earlier-common-archive "$work/earlier-$i/common/vespraconnector-common.zip" \
+    --out "$release.partial" >/dev/null
+  for delta in "delta-$earlier_version-$platform.zip" "delta-$earlier_version-common.zip" \
+               "delta-$earlier_version-$platform-manifest.json"; do
+    finish_archive "$release.partial/$delta" "$connector_version" "$earlier_version"
+  done
+done
 
 # The release appears whole or not at all for a service reading the folder.
 rm -rf "$release"
