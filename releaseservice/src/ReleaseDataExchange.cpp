@@ -82,6 +82,19 @@ std::string ReleaseDataExchange::buildReply(const ReleaseFolder::Release& releas
         reply += indent(2) + "<url>" + escape(releaseUrl + package) + "</url>" + lineBreak;
     }
     reply += indent(1) + "</ns2:Connector>" + lineBreak;
+    // Our own element, without a prefix: installers that do not know it read
+    // the reply as before.
+    if (!release.deltas.empty()) {
+        reply += indent(1) + "<deltas>" + lineBreak;
+        for (const auto& delta : release.deltas) {
+            reply += indent(2) + "<delta from=\"" + escape(delta.from) + "\">" + lineBreak;
+            reply += indent(3) + "<manifest>" + escape(releaseUrl + delta.manifest) + "</manifest>" + lineBreak;
+            reply += indent(3) + "<package>" + escape(releaseUrl + delta.commonPackage) + "</package>" + lineBreak;
+            reply += indent(3) + "<package>" + escape(releaseUrl + delta.platformPackage) + "</package>" + lineBreak;
+            reply += indent(2) + "</delta>" + lineBreak;
+        }
+        reply += indent(1) + "</deltas>" + lineBreak;
+    }
     reply += "</ns2:ConnectorInstallerResponse>" + lineBreak;
     return reply;
 }

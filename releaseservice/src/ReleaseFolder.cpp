@@ -78,9 +78,39 @@ std::optional<ReleaseFolder::Release> ReleaseFolder::findNewest(const std::strin
             release.packages.push_back(COMMON_PACKAGE);
         }
         release.packages.push_back(platformPackage);
+        release.deltas = listDeltas(version, platform);
         return release;
     }
     return std::nullopt;
+}
+
+std::vector<ReleaseFolder::Delta> ReleaseFolder::listDeltas(const std::string& version,
+                                                            const std::string& platform) const {
+    // Each delta has one common package, whatever the platforms: it names the
+    // earlier versions to look for.
+    const std::string prefix = DELTA_PREFIX;
+    const std::string commonSuffix = std::string("-") + COMMON_PACKAGE;
+    std::vector<Delta> deltas;
+    for (Poco::DirectoryIterator it(Poco::Path(root).append(version)), end; it != end; ++it) {
+        const std::string& name = it.name();
+        if (name.size() <= prefix.size() + commonSuffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - commonSuffix.size(), commonSuffix.size(), commonSuffix) != 0) {
+            continue;
+        }
+        const std::string from = name.substr(prefix.size(), name.size() - prefix.size() - commonSuffix.size());
+        if (!isVersionName(from)) {
+            continue;
+        }
+        const std::string platformPrefix = prefix + from + "-" + platform;
+        Delta delta{from, platformPrefix + DELTA_MANIFEST_SUFFIX, name, platformPrefix + ARCHIVE_SUFFIX};
+        if (resolveFile(version, delta.manifest) && resolveFile(version, delta.commonPackage) &&
+            resolveFile(version, delta.platformPackage)) {
+            deltas.push_back(std::move(delta));
+        }
+    }
+    std::sort(deltas.begin(), deltas.end(),
+              [](const Delta& a, const Delta& b) { return numbersOf(a.from) > numbersOf(b.from); });
+    return deltas;
 }
 
 std::optional<std::string> ReleaseFolder::resolveFile(const std::string& version, const std::string& fileName) const {

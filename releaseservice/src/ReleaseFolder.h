@@ -17,16 +17,31 @@ public:
     static constexpr const char* COMMON_PACKAGE = "common.zip";
     static constexpr const char* ARCHIVE_SUFFIX = ".zip";
 
+    // The files that bring an installed earlier connector version up to a release
+    // without its full packages: "delta-<from>-<platform>-manifest.json",
+    // "delta-<from>-common.zip" and "delta-<from>-<platform>.zip".
+    static constexpr const char* DELTA_PREFIX = "delta-";
+    static constexpr const char* DELTA_MANIFEST_SUFFIX = "-manifest.json";
+
+    struct Delta {
+        std::string from;  // the earlier connector version
+        std::string manifest;
+        std::string commonPackage;
+        std::string platformPackage;
+    };
+
     struct Release {
         std::string version;
         std::string installerArchive;
         std::vector<std::string> packages;
+        std::vector<Delta> deltas;  // newest earlier version first
     };
 
     explicit ReleaseFolder(std::string root);
 
-    // The newest release that has an installer and a package for the platform;
-    // none when the folder holds no such release.
+    // The newest release that has an installer and a package for the platform,
+    // with its complete deltas for the platform; none when the folder holds no
+    // such release.
     std::optional<Release> findNewest(const std::string& platform) const;
 
     // The path of a file of one release, or nothing when the names do not denote a
@@ -38,6 +53,7 @@ public:
 
 private:
     std::vector<std::string> listVersions() const;
+    std::vector<Delta> listDeltas(const std::string& version, const std::string& platform) const;
     bool isRegularFile(const std::string& path) const;
     bool isRealFolder(const std::string& path) const;
 

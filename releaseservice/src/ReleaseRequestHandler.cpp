@@ -21,10 +21,16 @@ namespace {
 
 constexpr std::size_t COPY_BLOCK = 64 * 1024;
 
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 std::string mediaTypeOf(const std::string& fileName) {
-    const std::string zip = ReleaseFolder::ARCHIVE_SUFFIX;
-    if (fileName.size() >= zip.size() && fileName.compare(fileName.size() - zip.size(), zip.size(), zip) == 0) {
+    if (endsWith(fileName, ReleaseFolder::ARCHIVE_SUFFIX)) {
         return "application/zip";
+    }
+    if (endsWith(fileName, ReleaseFolder::DELTA_MANIFEST_SUFFIX)) {
+        return "application/json";
     }
     return "application/octet-stream";
 }

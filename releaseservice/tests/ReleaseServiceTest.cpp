@@ -24,6 +24,7 @@
 #include <Poco/Process.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/URI.h>
+#include "vci/testsupport/Files.h"
 #include "vci/testsupport/ReleaseServiceProcess.h"
 #include "vci/testsupport/TemporaryFolder.h"
 
@@ -141,6 +142,7 @@ TEST_F(ReleaseServiceTest, AnswersWithNewestReleaseByNumberAndServesItsFiles) {
     Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(reply.body);
     EXPECT_EQ("ns2:ConnectorInstallerResponse", document->documentElement()->nodeName());
     EXPECT_EQ(std::vector<std::string>{"1.2.10.0"}, texts(*document, "latestVersion"));
+    EXPECT_EQ(nullptr, document->documentElement()->getChildElement("deltas")) << reply.body;
     const std::string releaseUrl = service.baseUrl() + "releases/1.2.10.0/";
     EXPECT_EQ((std::vector<std::string>{releaseUrl + "vespraconnectorinstaller.zip", releaseUrl + "common.zip",
                                         releaseUrl + "linux64.zip"}),
@@ -171,6 +173,90 @@ TEST_F(ReleaseServiceTest, PrettyReplyPutsLineBreaksBetweenElements) {
     const Reply reply = send(service.port(), releaseDataCall(requestBody("linux64")));
     ASSERT_EQ(200, reply.status);
     EXPECT_NE(std::string::npos, reply.body.find("<ns2:Connector>\n    <url>"));
+}
+
+TEST_F(ReleaseServiceTest, ListsTheCompleteDeltasOfTheAskedPlatformNewestFirstAndServesThem) {
+    // For linux64 complete: from 1.1.9.0 and 1.1.10.0 (the newer by number, not by
+    // text); 1.1.8.0 lacks its manifest, 1.1.x is no version, 1.1.7.0 is for win64
+    // only. The older release's delta is not the newest release's.
+    const std::string release = root + "/1.2.10.0/";
+    const auto writeDelta = [&](const std::string& folder, const std::string& from, const std::string& platform,
+                                bool withManifest) {
+        for (const std::string part : {std::string("common"), platform}) {
+            write(folder + "delta-" + from + "-" + part + ".zip", part + " delta from " + from);
+        }
+        if (withManifest) {
+            write(folder + "delta-" + from + "-" + platform + "-manifest.json", platform + " manifest from " + from);
+        }
+    };
+    writeDelta(release, "1.1.9.0", "linux64", true);
+    writeDelta(release, "1.1.10.0", "linux64", true);
+    writeDelta(release, "1.1.8.0", "linux64", false);
+    writeDelta(release, "1.1.x", "linux64", true);
+    writeDelta(release, "1.1.7.0", "win64", true);
+    writeDelta(root + "/1.2.9.0/", "1.1.6.0", "linux64", true);
+    write(release + "win64.zip", "win64.zip of 1.2.10.0");
+
+    struct Listed {
+        std::string from;
+        std::vector<std::string> files;  // manifest, then the packages
+        bool operator==(const Listed& other) const { return from == other.from && files == other.files; }
+    };
+    const auto listed = [](const std::string& body, const std::string& releaseUrl) {
+        Poco::XML::DOMParser parser;
+        Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(body);
+        Poco::XML::Element* deltas = document->documentElement()->getChildElement("deltas");
+        std::vector<Listed> result;
+        for (Poco::XML::Node* node = deltas ? deltas->firstChild() : nullptr; node; node = node->nextSibling()) {
+            auto* delta = dynamic_cast<Poco::XML::Element*>(node);
+            if (delta == nullptr) {
+                continue;
+            }
+            EXPECT_EQ("delta", delta->nodeName());
+            Listed entry{delta->getAttribute("from"), {}};
+            for (Poco::XML::Node* child = delta->firstChild(); child; child = child->nextSibling()) {
+                if (child->nodeType() == Poco::XML::Node::ELEMENT_NODE) {
+                    const std::string url = child->innerText();
+                    EXPECT_EQ(0u, url.find(releaseUrl)) << url;
+                    entry.files.push_back(child->nodeName() + " " + url.substr(releaseUrl.size()));
+                }
+            }
+            result.push_back(entry);
+        }
+        return result;
+    };
+    const auto expected = [](const std::string& from, const std::string& platform) {
+        const std::string name = "delta-" + from + "-";
+        return Listed{from,
+                      {"manifest " + name + platform + "-manifest.json", "package " + name + "common.zip",
+                       "package " + name + platform + ".zip"}};
+    };
+
+    for (const bool pretty : {false, true}) {
+        ReleaseServiceProcess service(root, pretty ? std::vector<std::string>{"--pretty"} : std::vector<std::string>{});
+        const std::string releaseUrl = service.baseUrl() + "releases/1.2.10.0/";
+        const Reply linux = send(service.port(), releaseDataCall(requestBody("linux64")));
+        ASSERT_EQ(200, linux.status) << linux.body;
+        const std::vector<Listed> linuxDeltas = listed(linux.body, releaseUrl);
+        EXPECT_TRUE((std::vector<Listed>{expected("1.1.10.0", "linux64"), expected("1.1.9.0", "linux64")}) ==
+                    linuxDeltas)
+            << linux.body;
+        const Reply windows = send(service.port(), releaseDataCall(requestBody("win64")));
+        ASSERT_EQ(200, windows.status) << windows.body;
+        EXPECT_TRUE(std::vector<Listed>{expected("1.1.7.0", "win64")} == listed(windows.body, releaseUrl))
+            << windows.body;
+
+        if (!pretty) {
+            for (const auto& delta : linuxDeltas) {
+                for (const auto& file : delta.files) {
+                    const std::string name = file.substr(file.find(' ') + 1);
+                    const Reply download = get(service.port(), Poco::URI(releaseUrl + name).getPathAndQuery());
+                    EXPECT_EQ(200, download.status) << name;
+                    EXPECT_EQ(vci::testsupport::readFile(release + name), download.body) << name;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(ReleaseServiceTest, RefusesRequestsThatDoNotFitAndNeverLeavesTheFolder) {
