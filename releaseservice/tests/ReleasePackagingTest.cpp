@@ -1,4 +1,7 @@
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,20 +13,28 @@
 #include <Poco/DOM/Document.h>
 #include <Poco/DOM/NodeList.h>
 #include <Poco/File.h>
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
 #include <Poco/Process.h>
+#include <Poco/SHA2Engine.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/TemporaryFile.h>
 #include <Poco/URI.h>
+#include "vci/testsupport/Archives.h"
+#include "vci/testsupport/Files.h"
 #include "vci/testsupport/ReleaseServiceProcess.h"
 #include "vci/testsupport/TemporaryFolder.h"
 
+using vci::testsupport::readFile;
 using vci::testsupport::ReleaseServiceProcess;
 using vci::testsupport::TemporaryFolder;
+namespace fs = std::filesystem;
 
 
 namespace {
@@ -86,6 +97,68 @@ void download(const std::string& url, const std::string& target) {
     Poco::StreamCopier::copyStream(in, out);
 }
 
+// The regular files below a folder: content and permission bits by relative path.
+struct FileState {
+    std::string content;
+    unsigned mode;
+};
+using Tree = std::map<std::string, FileState>;
+
+Tree snapshot(const fs::path& folder) {
+    Tree tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            tree[entry.path().lexically_relative(folder).generic_string()] = {
+                readFile(entry.path()), static_cast<unsigned>(entry.status().permissions()) & 0777u};
+        }
+    }
+    return tree;
+}
+
+// The paths where two trees differ, empty when they are the same; the contents
+// are whole programs, too big for a failure message.
+std::string differences(const Tree& actual, const Tree& expected) {
+    std::string result;
+    for (const auto& [path, state] : actual) {
+        const auto other = expected.find(path);
+        if (other == expected.end()) {
+            result += "unexpected " + path + "\n";
+        } else if (other->second.content != state.content) {
+            result += "content of " + path + "\n";
+        } else if (other->second.mode != state.mode) {
+            result += "mode of " + path + "\n";
+        }
+    }
+    for (const auto& [path, state] : expected) {
+        result += actual.count(path) == 0 ? "missing " + path + "\n" : "";
+    }
+    return result;
+}
+
+// Unpacks packages into the target as the installer does: each package's inner
+// archive, one after the other, later files replacing earlier ones.
+void unpackPackages(const std::vector<std::string>& packages, const fs::path& target, const fs::path& scratch) {
+    for (const auto& package : packages) {
+        const fs::path outer = scratch / fs::path(package).filename();
+        ASSERT_EQ(0, run("unzip", {"-q", "-o", package, "-d", outer.string()}).exitCode) << package;
+        for (const auto& entry : fs::recursive_directory_iterator(outer)) {
+            if (entry.path().extension() != ".zip") {
+                continue;
+            }
+            const ProgramRun unpacked = run("unzip", {"-q", "-o", entry.path().string(), "-d", target.string()}, true);
+            // An inner archive may hold nothing, which unzip warns about.
+            EXPECT_TRUE(unpacked.exitCode == 0 || unpacked.output.find("zipfile is empty") != std::string::npos)
+                << entry.path() << ": " << unpacked.output;
+        }
+    }
+}
+
+std::string sha256(const std::string& bytes) {
+    Poco::SHA2Engine engine(Poco::SHA2Engine::SHA_256);
+    engine.update(bytes);
+    return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
 }  // namespace
 
 class ReleasePackagingTest : public ::testing::Test {
@@ -113,6 +186,37 @@ protected:
                                               releases()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return run(VCI_MAKE_RELEASE, arguments, true);
+    }
+
+    // A release key pair; the secret key's path.
+    std::string makeSigningKey() const {
+        EXPECT_EQ(0, run("minisign", {"-G", "-W", "-p", publicKey(), "-s", folder + "/release.sec"}).exitCode);
+        return folder + "/release.sec";
+    }
+    std::string publicKey() const { return folder + "/release.pub"; }
+
+    // The trusted comment of a file's signature, once signature and comment verify.
+    std::string verifiedComment(const std::string& file) const {
+        const ProgramRun verified = run("minisign", {"-V", "-Q", "-p", publicKey(), "-m", file}, true);
+        EXPECT_EQ(0, verified.exitCode) << file << ": " << verified.output;
+        return verified.output;
+    }
+
+    fs::path unpackedFolder(const std::string& release, const std::string& deltaFrom) const {
+        const std::string name = fs::path(release).filename().string();
+        return fs::path(folder) / "unpacked" / (deltaFrom.empty() ? name : name + "-delta-" + deltaFrom);
+    }
+
+    // The files a release's full packages, or its delta packages from an earlier
+    // version, put into a version folder.
+    Tree unpacked(const std::string& release, const std::string& deltaFrom = "") const {
+        const std::string prefix = deltaFrom.empty() ? "" : "delta-" + deltaFrom + "-";
+        const fs::path target = unpackedFolder(release, deltaFrom);
+        fs::create_directories(target);
+        fs::create_directories(target.string() + ".packages");
+        unpackPackages({release + "/" + prefix + "common.zip", release + "/" + prefix + "linux64.zip"}, target,
+                       target.string() + ".packages");
+        return snapshot(target);
     }
 
     TemporaryFolder temporary;
@@ -218,4 +322,160 @@ TEST_F(ReleasePackagingTest, WithoutASigningKeyTheReleaseIsUnsignedAndSaysSo) {
     const ProgramRun missing = makeRelease("2.0.0.0", "2.0.0.1", {"--signing-key", folder + "/none.sec"});
     EXPECT_NE(0, missing.exitCode);
     EXPECT_FALSE(Poco::File(releases() + "/2.0.0.1").exists());
+}
+
+TEST_F(ReleasePackagingTest, DeltaCarriesWhatChangedAndWithTheEarlierFilesGivesTheNewVersion) {
+    const std::string key = makeSigningKey();
+    const fs::path bin = fs::path(connector()) / "bin/linux64";
+    const std::string bundle = "bin/linux64/vespraconnector_installer_plugins/installerhooks/vespraconnector/"
+                               "installerhooksbundle/libqfvpcinstallerhooksactivator.so";
+    std::ofstream(bin / "obsolete.txt") << "removed later";
+    ASSERT_EQ(0, makeRelease("1.7.0.10", "1.7.0.10", {"--signing-key", key}).exitCode);
+
+    // One file changes its bytes, one only its mode, one is new, one goes; the
+    // connector program stays as it was.
+    std::ofstream(bin / "vespraconnectorlauncher", std::ios::trunc) << "a launcher of another release";
+    fs::permissions(fs::path(connector()) / bundle, fs::perms(0700));
+    std::ofstream(bin / "notes.txt") << "new in this release";
+    fs::remove(bin / "obsolete.txt");
+    const ProgramRun made =
+        makeRelease("1.8.0.0", "1.8.0.0", {"--signing-key", key, "--delta-from", releases() + "/1.7.0.10"});
+    ASSERT_EQ(0, made.exitCode) << made.output;
+    const std::string release = releases() + "/1.8.0.0";
+    const Tree newTree = unpacked(release);
+    const Tree earlierTree = unpacked(releases() + "/1.7.0.10");
+    const Tree deltaTree = unpacked(release, "1.7.0.10");
+    ASSERT_EQ(5u, newTree.size());
+
+    const std::set<std::string> changed = {"bin/linux64/vespraconnectorlauncher", bundle, "bin/linux64/notes.txt",
+                                           "props/generated.properties"};
+    Tree expectedDelta;
+    for (const auto& path : changed) {
+        expectedDelta[path] = newTree.at(path);
+    }
+    EXPECT_EQ("", differences(deltaTree, expectedDelta));
+
+    // The manifest lists every file of the new version, sorted, as it unpacks.
+    Poco::JSON::Parser parser;
+    const auto manifest = parser.parse(readFile(release + "/delta-1.7.0.10-linux64-manifest.json"))
+                              .extract<Poco::JSON::Object::Ptr>();
+    EXPECT_EQ("1.8.0.0", manifest->getValue<std::string>("version"));
+    EXPECT_EQ("1.7.0.10", manifest->getValue<std::string>("from"));
+    EXPECT_EQ("linux64", manifest->getValue<std::string>("platform"));
+    const auto files = manifest->getArray("files");
+    std::vector<std::string> listed;
+    Tree rebuilt = deltaTree;
+    for (std::size_t i = 0; i < files->size(); ++i) {
+        const auto file = files->getObject(static_cast<unsigned>(i));
+        const std::string path = file->getValue<std::string>("path");
+        listed.push_back(path);
+        ASSERT_EQ(1u, newTree.count(path)) << path;
+        const FileState& state = newTree.at(path);
+        EXPECT_EQ(state.content.size(), file->getValue<std::size_t>("size")) << path;
+        EXPECT_EQ(sha256(state.content), file->getValue<std::string>("sha256")) << path;
+        EXPECT_EQ(state.mode, file->getValue<unsigned>("mode")) << path;
+        EXPECT_EQ(changed.count(path) == 0, file->getValue<bool>("fromEarlier")) << path;
+        if (file->getValue<bool>("fromEarlier")) {
+            rebuilt[path] = earlierTree.at(path);
+        }
+    }
+    std::vector<std::string> expectedPaths;
+    for (const auto& [path, state] : newTree) {
+        expectedPaths.push_back(path);
+    }
+    EXPECT_EQ(expectedPaths, listed);
+    EXPECT_EQ("", differences(rebuilt, newTree));
+
+    // Each delta package holds its inner archive alone, stored.
+    for (const std::string part : {"linux64", "common"}) {
+        const std::string package = release + "/delta-1.7.0.10-" + part + ".zip";
+        const ProgramRun entries = run("zipinfo", {package});
+        EXPECT_NE(std::string::npos, entries.output.find("number of entries: 1\n")) << entries.output;
+        EXPECT_NE(std::string::npos, entries.output.find(" stor ")) << entries.output;
+        EXPECT_NE(std::string::npos, entries.output.find(" " + part + "/vespraconnector-" + part + ".zip\n"))
+            << entries.output;
+    }
+    for (const std::string file : {"delta-1.7.0.10-linux64.zip", "delta-1.7.0.10-common.zip",
+                                   "delta-1.7.0.10-linux64-manifest.json"}) {
+        EXPECT_EQ("file:" + file + "\tversion:1.8.0.0\tfrom:1.7.0.10\n", verifiedComment(release + "/" + file));
+    }
+    std::vector<std::string> earlierFiles;
+    Poco::File(releases() + "/1.7.0.10").list(earlierFiles);
+    for (const auto& file : earlierFiles) {
+        EXPECT_EQ(std::string::npos, file.find("delta")) << file;
+    }
+}
+
+TEST_F(ReleasePackagingTest, DeltaOfAnUnchangedConnectorHasAnEmptyPlatformPartAndTheSameBytesEachTime) {
+    ASSERT_EQ(0, makeRelease("2.0.0.0", "2.0.0.0").exitCode);
+    ASSERT_EQ(0, makeRelease("2.0.0.1", "2.0.0.1", {"--delta-from", releases() + "/2.0.0.0"}).exitCode);
+    const std::string release = releases() + "/2.0.0.1";
+    const Tree delta = unpacked(release, "2.0.0.0");
+    ASSERT_EQ(1u, delta.size());
+    EXPECT_EQ(1u, delta.count("props/generated.properties"));
+    const std::string empty = unpackedFolder(release, "2.0.0.0").string() +
+                              ".packages/delta-2.0.0.0-linux64.zip/linux64/vespraconnector-linux64.zip";
+    EXPECT_NE(std::string::npos, run("zipinfo", {empty}, true).output.find("Empty zipfile")) << empty;
+
+    // The same release made again elsewhere: the same deltas, byte for byte.
+    const std::string again = folder + "/again";
+    ASSERT_EQ(0, run(VCI_MAKE_RELEASE, {"--stage", VCI_STAGE_DIR, "--connector", connector(), "--connector-version",
+                                        "2.0.0.1", "--installer-version", "2.0.0.1", "--out", again, "--delta-from",
+                                        releases() + "/2.0.0.0"},
+                     true)
+                     .exitCode);
+    for (const std::string file : {"delta-2.0.0.0-linux64.zip", "delta-2.0.0.0-common.zip",
+                                   "delta-2.0.0.0-linux64-manifest.json"}) {
+        EXPECT_TRUE(readFile(release + "/" + file) == readFile(again + "/2.0.0.1/" + file)) << file;
+    }
+}
+
+TEST_F(ReleasePackagingTest, DeltaFromRefusesEarlierFoldersItCannotUse) {
+    const std::string key = makeSigningKey();
+    ASSERT_EQ(0, makeRelease("3.0.0.0", "3.0.0.0", {"--signing-key", key}).exitCode);
+    const std::string earlier = releases() + "/3.0.0.0";
+    // A copy whose common package names no version: the package signature does.
+    const std::string versionless = folder + "/versionless";
+    fs::create_directories(versionless);
+    for (const std::string file : {"linux64.zip", "linux64.zip.minisig"}) {
+        fs::copy_file(earlier + "/" + file, versionless + "/" + file);
+    }
+    TemporaryFolder common;
+    common.writeFile("props/generated.properties", "connector.displayname=Connector\n");
+    fs::create_directories(folder + "/inner/common");
+    vci::testsupport::zipFolder(common.directory(), folder + "/inner/common/vespraconnector-common.zip");
+    vci::testsupport::zipFolder(folder + "/inner", versionless + "/common.zip");
+    // Without the signature nothing names it.
+    const std::string unreadable = folder + "/unreadable";
+    fs::create_directories(unreadable);
+    fs::copy_file(versionless + "/linux64.zip", unreadable + "/linux64.zip");
+    fs::copy_file(versionless + "/common.zip", unreadable + "/common.zip");
+    const std::string empty = folder + "/empty";
+    fs::create_directories(empty);
+
+    const struct {
+        std::string connectorVersion;
+        std::vector<std::string> earlier;
+        std::string message;
+    } refused[] = {
+        {"3.0.0.0", {earlier}, "connector version 3.0.0.0"},
+        {"3.1.0.0", {empty}, "No linux64.zip and common.zip"},
+        {"3.1.0.0", {folder + "/missing"}, "No linux64.zip and common.zip"},
+        {"3.1.0.0", {unreadable}, "Cannot read the connector version"},
+        {"3.1.0.0", {earlier, versionless}, "Two earlier releases of connector version 3.0.0.0"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> arguments;
+        for (const auto& from : c.earlier) {
+            arguments.insert(arguments.end(), {"--delta-from", from});
+        }
+        const ProgramRun made = makeRelease(c.connectorVersion, "3.1.0.0", arguments);
+        EXPECT_NE(0, made.exitCode) << c.message;
+        EXPECT_NE(std::string::npos, made.output.find(c.message)) << made.output;
+        EXPECT_FALSE(Poco::File(releases() + "/3.1.0.0").exists()) << c.message;
+    }
+
+    const ProgramRun made = makeRelease("3.1.0.0", "3.1.0.0", {"--delta-from", versionless});
+    ASSERT_EQ(0, made.exitCode) << made.output;
+    EXPECT_TRUE(fs::is_regular_file(releases() + "/3.1.0.0/delta-3.0.0.0-linux64-manifest.json"));
 }
