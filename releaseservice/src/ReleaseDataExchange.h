@@ -32,8 +32,9 @@ public:
     static Request parseRequest(const std::string& body);
 
     // The reply for a release whose files are served below releasesUrl
-    // ("<releasesUrl><version>/<file>"); pretty adds line breaks and indentation
-    // between the elements, as some services write it.
+    // ("<releasesUrl><version>/<file>"), listing its deltas in a "deltas" element
+    // of our own when it has any; pretty adds line breaks and indentation between
+    // the elements, as some services write it.
     static std::string buildReply(const ReleaseFolder::Release& release, const std::string& releasesUrl, bool pretty);
 };
 
