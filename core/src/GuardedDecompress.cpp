@@ -88,7 +88,9 @@ std::size_t GuardedDecompress::firstRefusedName() const {
 // Entries that write the same file, or a file where another entry needs a
 // folder, must keep their order: which one wins, or which one fails, depends on it.
 bool GuardedDecompress::entriesAreIndependent(std::size_t count) const {
-    std::unordered_set<std::size_t> files;
+    // The files' keys in a sorted vector: at a hundred thousand entries a hash
+    // set of them would cost more than the directory itself. Folders are few.
+    std::vector<std::size_t> files;
     std::unordered_set<std::size_t> folders;
     files.reserve(count);
     for (std::size_t index = 0; index < count; ++index) {
@@ -96,16 +98,18 @@ bool GuardedDecompress::entriesAreIndependent(std::size_t count) const {
         const std::string relative = ArchivePaths::relativeTarget(name);
         if (isFolderEntry(name, directory.entry(index))) {
             folders.insert(pathKey(relative));
-        } else if (!files.insert(pathKey(relative)).second) {
-            return false;
+        } else {
+            files.push_back(pathKey(relative));
         }
         for (std::string::size_type end = relative.find(platform::PATH_SEPARATOR[0]); end != std::string::npos;
              end = relative.find(platform::PATH_SEPARATOR[0], end + 1)) {
             folders.insert(pathKey(relative.substr(0, end)));
         }
     }
+    std::sort(files.begin(), files.end());
+    if (std::adjacent_find(files.begin(), files.end()) != files.end()) return false;
     for (std::size_t key : folders) {
-        if (files.count(key) != 0) return false;
+        if (std::binary_search(files.begin(), files.end(), key)) return false;
     }
     return true;
 }

@@ -24,6 +24,7 @@ const std::size_t ZIP64_LOCATOR_SIZE = 20;
 const std::size_t ZIP64_END_SIZE = 56;
 const std::size_t CENTRAL_HEADER_SIZE = 46;
 const std::size_t READ_BLOCK = 256 * 1024;
+const std::uint64_t NAMES_RESERVE_LIMIT = 64 * 1024 * 1024;
 const std::uint32_t UNKNOWN32 = 0xffffffffu;
 const std::uint16_t UNKNOWN16 = 0xffffu;
 
@@ -155,7 +156,12 @@ void ZipDirectory::read(const ArchiveFile& file) {
 void ZipDirectory::readCentral(const ArchiveFile& file, std::uint64_t offset, std::uint64_t length,
                                std::uint64_t count) {
     // A damaged count must not reserve more than the directory could hold.
-    entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, length / CENTRAL_HEADER_SIZE)));
+    const std::uint64_t records = std::min<std::uint64_t>(count, length / CENTRAL_HEADER_SIZE);
+    entries.reserve(static_cast<std::size_t>(records));
+    // The names take at most what the records leave of the directory. Reserved
+    // once, they grow by no doubling that holds the old copy beside the new one;
+    // a directory claiming more than any real one holds gets no such head start.
+    names.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length - records * CENTRAL_HEADER_SIZE, NAMES_RESERVE_LIMIT)));
     std::string buffer(READ_BLOCK, '\0');
     std::size_t begin = 0;
     std::size_t filled = 0;
@@ -210,7 +216,9 @@ void ZipDirectory::readCentral(const ArchiveFile& file, std::uint64_t offset, st
         begin += recordLength;
         consumed += recordLength;
     }
-    names.shrink_to_fit();
+    // Extra fields and comments left room unused; giving it back copies the names,
+    // worth it only when much is unused.
+    if (names.capacity() > 2 * names.size() + READ_BLOCK) names.shrink_to_fit();
 }
 
 void ZipDirectory::countRecorded() {
