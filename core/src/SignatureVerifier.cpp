@@ -31,6 +31,7 @@ constexpr const char* UNTRUSTED_PREFIX = "untrusted comment: ";
 constexpr const char* TRUSTED_PREFIX = "trusted comment: ";
 constexpr const char* FILE_FIELD = "file";
 constexpr const char* VERSION_FIELD = "version";
+constexpr const char* FROM_FIELD = "from";
 constexpr std::size_t ALGORITHM_SIZE = 2;
 constexpr std::size_t KEY_ID_SIZE = 8;
 constexpr std::size_t PUBLIC_KEY_SIZE = 32;
@@ -191,6 +192,11 @@ std::string SignatureVerifier::trustedComment(const std::string& fileName, const
     return "file:" + fileName + "\tversion:" + version;
 }
 
+std::string SignatureVerifier::deltaTrustedComment(const std::string& fileName, const std::string& version,
+                                                   const std::string& from) {
+    return trustedComment(fileName, version) + "\t" + FROM_FIELD + ":" + from;
+}
+
 std::string SignatureVerifier::signedVersion(const std::string& signaturePath) {
     try {
         const auto fields = commentFields(readSignature(signaturePath).trustedComment);
@@ -203,18 +209,25 @@ std::string SignatureVerifier::signedVersion(const std::string& signaturePath) {
 
 void SignatureVerifier::verify(const std::string& archivePath, const std::string& signaturePath,
                                const std::string& expectedFileName, const std::string& expectedVersion) const {
-    verify(archivePath, nullptr, signaturePath, expectedFileName, expectedVersion);
+    verify(archivePath, nullptr, signaturePath, expectedFileName, expectedVersion, "");
 }
 
 void SignatureVerifier::verify(const std::string& archivePath, const std::vector<unsigned char>& arrivedDigest,
                                const std::string& signaturePath, const std::string& expectedFileName,
                                const std::string& expectedVersion) const {
-    verify(archivePath, &arrivedDigest, signaturePath, expectedFileName, expectedVersion);
+    verify(archivePath, &arrivedDigest, signaturePath, expectedFileName, expectedVersion, "");
+}
+
+void SignatureVerifier::verifyDelta(const std::string& archivePath, const std::vector<unsigned char>* arrivedDigest,
+                                    const std::string& signaturePath, const std::string& expectedFileName,
+                                    const std::string& expectedVersion, const std::string& expectedFrom) const {
+    if (expectedFrom.empty()) throw SignatureException("no earlier version to check a delta signature against");
+    verify(archivePath, arrivedDigest, signaturePath, expectedFileName, expectedVersion, expectedFrom);
 }
 
 void SignatureVerifier::verify(const std::string& archivePath, const std::vector<unsigned char>* arrivedDigest,
                                const std::string& signaturePath, const std::string& expectedFileName,
-                               const std::string& expectedVersion) const {
+                               const std::string& expectedVersion, const std::string& expectedFrom) const {
     if (!hasKey()) throw SignatureException(NO_KEY);
     const PublicKey key = parsePublicKey(publicKey);
     const Signature signature = readSignature(signaturePath);
@@ -247,6 +260,14 @@ void SignatureVerifier::verify(const std::string& archivePath, const std::vector
     const auto fields = commentFields(signature.trustedComment);
     requireField(fields, FILE_FIELD, expectedFileName);
     requireField(fields, VERSION_FIELD, expectedVersion);
+    // A full archive's signature names no earlier version; a delta's must name the one expected.
+    if (expectedFrom.empty()) {
+        if (fields.count(FROM_FIELD) != 0) {
+            throw SignatureException("the signature is for a delta from " + fields.at(FROM_FIELD) + ", not a full archive");
+        }
+    } else {
+        requireField(fields, FROM_FIELD, expectedFrom);
+    }
 }
 
 }  // namespace vci

@@ -26,6 +26,9 @@ namespace vci {
 namespace {
 
 constexpr const char* UNSAFE_NAME = "Release data names a file outside the download folder: ";
+constexpr const char* DELTA_WITHOUT_VERSION = "A delta needs the connector version being installed";
+constexpr const char* DELTA_SAME_NAME = "The delta names one file twice: ";
+constexpr const char* DELTA_PACKAGE_NAMES = "The delta's packages are not one common and one platform package: ";
 constexpr int TRANSFER_ATTEMPTS = 3;
 constexpr int DEFAULT_TIMEOUT = 0;
 constexpr int NOT_FOUND = 404;
@@ -114,7 +117,7 @@ void Downloader::fetchArchive(std::shared_ptr<WebServiceClient>& client, const s
 }
 
 void Downloader::verifyOrDiscard(const std::string& archive, const std::string& fileName,
-                                 const std::string& version) {
+                                 const std::string& version, const std::string& from) {
     const std::string signature = signatureOf(archive);
     // A digest is used once, right after its download; a later check reads the file.
     const auto arrived = arrivedDigests.find(archive);
@@ -125,7 +128,9 @@ void Downloader::verifyOrDiscard(const std::string& archive, const std::string& 
         arrivedDigests.erase(arrived);
     }
     try {
-        if (haveDigest) {
+        if (!from.empty()) {
+            verifier.verifyDelta(archive, haveDigest ? &digest : nullptr, signature, fileName, version, from);
+        } else if (haveDigest) {
             verifier.verify(archive, digest, signature, fileName, version);
         } else {
             verifier.verify(archive, signature, fileName, version);
@@ -199,8 +204,6 @@ void Downloader::fetchUberZips(std::shared_ptr<WebServiceClient>& client) {
 }
 
 void Downloader::extractUberZips() {
-    const std::string staging = downloadRoot + platform::PATH_SEPARATOR + STAGING_FOLDER;
-    const std::string packages = downloadRoot + platform::PATH_SEPARATOR + PACKAGES_FOLDER;
     const std::string platformPackageEnding = std::string(platform::PLATFORM_TAG) + ".zip";
     std::vector<std::pair<std::string, std::string>> archives;
     for (Poco::DirectoryIterator it(downloadRoot), end; it != end; ++it) {
@@ -216,21 +219,77 @@ void Downloader::extractUberZips() {
                         packagesVersion.empty() ? SignatureVerifier::signedVersion(signatureOf(archive)) : packagesVersion);
     }
 
+    std::vector<std::string> paths;
+    for (const auto& entry : archives) paths.push_back(entry.first);
+    unpackPackages(paths);
+}
+
+void Downloader::unpackPackages(const std::vector<std::string>& archives) {
+    const std::string staging = downloadRoot + platform::PATH_SEPARATOR + STAGING_FOLDER;
+    const std::string packages = downloadRoot + platform::PATH_SEPARATOR + PACKAGES_FOLDER;
     if (Poco::File(staging).exists()) {
         Poco::File(staging).remove(true);
     }
     OwnerOnlyFolder::create(staging);
     Extractor extractor;
-    for (const auto& entry : archives) {
-        if (extractor.unzipFile(entry.first, staging)) {
-            Poco::File(entry.first).remove();
-            removeQuietly(signatureOf(entry.first));
+    for (const auto& archive : archives) {
+        if (extractor.unzipFile(archive, staging)) {
+            Poco::File(archive).remove();
+            removeQuietly(signatureOf(archive));
         }
     }
     if (Poco::File(packages).exists()) {
         Poco::File(packages).remove(true);
     }
     Poco::File(staging).renameTo(packages);
+}
+
+std::vector<Downloader::Delta> Downloader::offeredDeltas(std::shared_ptr<WebServiceClient>& client) {
+    downloadReleaseData(client);
+    return releaseData.deltas;
+}
+
+std::string Downloader::deltaFolder() const { return downloadRoot + platform::PATH_SEPARATOR + DELTA_FOLDER; }
+
+// The delta's files go into a folder of their own: the full packages are every
+// file of the download folder whose name ends like a package, and a delta's
+// names end so too.
+std::string Downloader::downloadDelta(std::shared_ptr<WebServiceClient>& client, const Delta& delta) {
+    deltaBytes = 0;
+    if (packagesVersion.empty()) throw std::runtime_error(DELTA_WITHOUT_VERSION);
+    createDownloadRoot();
+    const std::string folder = deltaFolder();
+    if (Poco::File(folder).exists()) Poco::File(folder).remove(true);
+    OwnerOnlyFolder::create(folder);
+
+    std::vector<std::string> urls = delta.packageUrls;
+    urls.insert(urls.begin(), delta.manifestUrl);
+    std::vector<std::string> files;
+    for (const auto& url : urls) {
+        const std::string fileName = checkedName(afterLastSlash(url));
+        const std::string target = folder + platform::PATH_SEPARATOR + fileName;
+        for (const auto& earlier : files) {
+            if (earlier == target) throw std::runtime_error(DELTA_SAME_NAME + fileName);
+        }
+        WebServiceClient::WebServiceResponse response;
+        fetchArchive(client, url, target, response);
+        throwUnlessOk(response);
+        fetchSignature(client, url, target);
+        deltaBytes += Poco::File(target).getSize();
+        if (Poco::File(signatureOf(target)).exists()) deltaBytes += Poco::File(signatureOf(target)).getSize();
+        verifyOrDiscard(target, fileName, packagesVersion, delta.from);
+        files.push_back(target);
+    }
+    // The packages must be the two a full release holds, by their endings.
+    const std::string platformPackageEnding = std::string(platform::PLATFORM_TAG) + ".zip";
+    const bool platformFirst = endsWith(files[1], platformPackageEnding);
+    const std::string& platformPackage = platformFirst ? files[1] : files[2];
+    const std::string& commonPackage = platformFirst ? files[2] : files[1];
+    if (!endsWith(platformPackage, platformPackageEnding) || !endsWith(commonPackage, COMMON_PACKAGE_ENDING)) {
+        throw std::runtime_error(DELTA_PACKAGE_NAMES + afterLastSlash(files[1]) + ", " + afterLastSlash(files[2]));
+    }
+    unpackPackages({commonPackage, platformPackage});
+    return files[0];
 }
 
 std::string Downloader::downloadInstaller(std::shared_ptr<WebServiceClient>& client, bool useDownloadRoot) {

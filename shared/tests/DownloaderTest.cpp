@@ -270,6 +270,9 @@ TEST_F(DownloaderTest, RefusedPackageIsDeletedAndNothingIsUnpacked) {
          "the signature does not match the file", true},
         {"package of another release", [&](const std::string& f) { keys.sign(f + "/" + PLATFORM_ARCHIVE, "1.2.8.0"); },
          "the signature is for version 1.2.8.0, not 1.2.9.0", true},
+        {"delta's signature on a full package",
+         [&](const std::string& f) { keys.sign(f + "/" + PLATFORM_ARCHIVE, CONNECTOR_VERSION, "release", "", "1.2.8.0"); },
+         "the signature is for a delta from 1.2.8.0, not a full archive", true},
         {"downloader without a key", [](const std::string&) {}, "no signing key is configured", false},
     };
     for (const auto& c : cases) {

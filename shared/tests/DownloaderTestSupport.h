@@ -45,10 +45,12 @@ public:
 
     // Writes file + ".minisig" with the trusted comment naming signedName (the
     // file's own name when empty) and version.
+    // With from, the comment is a delta's, naming that earlier version too.
     void sign(const std::string& file, const std::string& version, const std::string& name = "release",
-              const std::string& signedName = "") {
-        const std::string comment = vci::SignatureVerifier::trustedComment(
-            signedName.empty() ? Poco::Path(file).getFileName() : signedName, version);
+              const std::string& signedName = "", const std::string& from = "") {
+        const std::string fileName = signedName.empty() ? Poco::Path(file).getFileName() : signedName;
+        const std::string comment = from.empty() ? vci::SignatureVerifier::trustedComment(fileName, version)
+                                                 : vci::SignatureVerifier::deltaTrustedComment(fileName, version, from);
         signers[name].signFile(file, comment, TestSigner::Algorithm::Prehashed,
                                file + vci::SignatureVerifier::SIGNATURE_SUFFIX);
     }

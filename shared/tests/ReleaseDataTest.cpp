@@ -106,3 +106,36 @@ TEST(InstallerVersionCheck, ComparesNumberByNumberAndAsksOnce) {
         EXPECT_EQ(1, downloader.requests);
     }
 }
+
+TEST(ReleaseDataReply, DeltasAreReadAndUnusableOnesLeftOut) {
+    const std::string full = "<url>http://h/common.zip</url><url>http://h/linux64.zip</url>";
+    InspectableDownloader plain("unused");
+    EXPECT_TRUE(plain.parseReleaseDataResponse(reply("1.2.3.4", full)).deltas.empty());
+
+    const auto delta = [](const std::string& attributes, const std::string& children) {
+        return "<delta" + attributes + ">" + children + "</delta>";
+    };
+    const std::string good = "<manifest>http://h/m.json</manifest>\n <package>http://h/c.zip</package>"
+                             "<package>http://h/p.zip</package>";
+    const std::string deltas =
+        "<deltas>\n" + delta(" from=\"1.7.0.10\"", good) + delta(" from=\"1.7.0.9\"", "\n  " + good + "\n") +
+        delta("", good) + delta(" from=\"1.7.0\"", good) + delta(" from=\"1.7.0.x\"", good) +
+        delta(" from=\"1.7.0.8\"", "<package>http://h/c.zip</package><package>http://h/p.zip</package>") +
+        delta(" from=\"1.7.0.7\"", "<manifest>http://h/m.json</manifest><package>http://h/c.zip</package>") +
+        delta(" from=\"1.7.0.6\"", good + "<package>http://h/x.zip</package>") +
+        delta(" from=\"1.7.0.5\"", "<manifest></manifest><package>a</package><package>b</package>") +
+        delta(" from=\"1.7.0.4\"", good + "<manifest>http://h/other.json</manifest>") + "<other/></deltas>";
+    const std::string text = reply("1.2.3.4", full);
+    const std::string withDeltas =
+        text.substr(0, text.rfind("</ns2:ConnectorInstallerResponse>")) + deltas + "</ns2:ConnectorInstallerResponse>";
+
+    InspectableDownloader downloader("unused");
+    const auto data = downloader.parseReleaseDataResponse(withDeltas);
+    EXPECT_EQ((std::vector<std::string>{"http://h/common.zip", "http://h/linux64.zip"}), data.connectorPackageUrls);
+    ASSERT_EQ(2u, data.deltas.size());
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(i == 0 ? "1.7.0.10" : "1.7.0.9", data.deltas[i].from);
+        EXPECT_EQ("http://h/m.json", data.deltas[i].manifestUrl);
+        EXPECT_EQ((std::vector<std::string>{"http://h/c.zip", "http://h/p.zip"}), data.deltas[i].packageUrls);
+    }
+}

@@ -26,6 +26,11 @@ Installations locatePreviousInstallations(Properties& properties, VciUpdateManag
 std::string stagingLocation(Properties& properties);
 // Unpacks every archive into a fresh staging folder.
 void extractArchives(const std::string& archivesFolder, const std::string& staging, Properties& properties);
+// Puts the connector files of this run's version into the staging folder from
+// a delta against a complete installed version, when the release offers one;
+// leaves the delta's packages in packagesFolder. False, with nothing of the
+// attempt left but its log lines, when there is none or it fails.
+bool installByDelta(const std::string& packagesFolder, const std::string& staging, Properties& properties);
 void installInstallerFiles(const std::string& installerArchive, const std::string& installation);
 // Renames the staging folder, already on disk, to the version folder of this run.
 void moveIntoPlace(const std::string& staging, Properties& properties);

@@ -107,15 +107,17 @@ void installConnectorFiles(Properties& properties) {
 
     std::string archivesFolder = properties.getArchivesRoot();
     bool downloaded = false;
+    bool byDelta = false;
     if (archivesFolder.empty()) {
         archivesFolder = properties.getPackagesRootForDownload();
-        installsteps::fetchPackages(archivesFolder, properties);
+        byDelta = installsteps::installByDelta(archivesFolder, staging, properties);
+        if (!byDelta) installsteps::fetchPackages(archivesFolder, properties);
         downloaded = true;
     }
     // A run that fails half way (the disk full, most often) gives back the room
     // it took at once instead of leaving it taken until the next run.
     try {
-        installsteps::extractArchives(archivesFolder, staging, properties);
+        if (!byDelta) installsteps::extractArchives(archivesFolder, staging, properties);
         if (downloaded) Poco::File(archivesFolder).remove(true);
 
         try {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ struct FakeRelease {
     std::string failingStep;
     std::vector<std::string> steps;
     int downloadersMade = 0;
+    // The deltas the release data offers, and what downloading one does: it
+    // gives the manifest's path after filling the packages folder, or throws.
+    std::vector<vci::Downloader::Delta> deltas;
+    std::function<std::string(const vci::Downloader::Delta&, const std::string& downloadRoot)> deltaDownload;
 };
 
 inline constexpr char SERVICE_FAILURE[] = "Call failed.  Received status code: 503";
@@ -47,6 +52,13 @@ public:
     void downloadConnectorFiles(std::shared_ptr<vci::WebServiceClient>&) override {
         step("packages", "");
         vci::testsupport::copyReplacing(release.packagesFolder, downloadRoot + "/" + vci::PACKAGES_FOLDER);
+    }
+
+    std::vector<Delta> offeredDeltas(std::shared_ptr<vci::WebServiceClient>&) override { return release.deltas; }
+
+    std::string downloadDelta(std::shared_ptr<vci::WebServiceClient>&, const Delta& delta) override {
+        step("delta", delta.from);
+        return release.deltaDownload(delta, downloadRoot);
     }
 
     std::string downloadInstaller(std::shared_ptr<vci::WebServiceClient>&, bool useDownloadRoot) override {

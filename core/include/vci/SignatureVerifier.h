@@ -59,6 +59,13 @@ public:
                 const std::string& signaturePath, const std::string& expectedFileName,
                 const std::string& expectedVersion) const;
 
+    // The same for a file of a delta update, whose trusted comment also names the
+    // earlier version it applies to ("from"); a full archive's signature, which
+    // names none, is refused here, as a delta's is refused by verify.
+    void verifyDelta(const std::string& archivePath, const std::vector<unsigned char>* arrivedDigest,
+                     const std::string& signaturePath, const std::string& expectedFileName,
+                     const std::string& expectedVersion, const std::string& expectedFrom) const;
+
     // The version the trusted comment of a signature file names, for a check that
     // binds an archive only to its file name and takes the version as signed.
     // Taking it unchecked is safe only because verify then refuses a comment the
@@ -68,11 +75,14 @@ public:
 
     // The trusted comment the release packaging writes: "file:<name>\tversion:<version>".
     static std::string trustedComment(const std::string& fileName, const std::string& version);
+    // A delta file's: "file:<name>\tversion:<version>\tfrom:<earlier version>".
+    static std::string deltaTrustedComment(const std::string& fileName, const std::string& version,
+                                           const std::string& from);
 
 private:
     void verify(const std::string& archivePath, const std::vector<unsigned char>* arrivedDigest,
                 const std::string& signaturePath, const std::string& expectedFileName,
-                const std::string& expectedVersion) const;
+                const std::string& expectedVersion, const std::string& expectedFrom) const;
 
     std::string publicKey;
 };

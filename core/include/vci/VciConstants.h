@@ -110,4 +110,26 @@ inline constexpr char HANDED_OVER_ARCHIVE_REFUSED[] = "Not using the installer a
 inline constexpr char STALE_TEMPORARY_FOLDER_REMOVED[] = "Removed a stale temporary folder";
 inline constexpr char HOOK_CODE_OUT_OF_RANGE[] = "The failure code is outside 1..255 and ends the run as a failure: ";
 
+// Delta updates: the release's files that changed against an earlier connector
+// version, with a manifest of every file of the new one. The download folder's
+// subfolder the delta files are fetched into, so that nothing of a delta is ever
+// taken for a full package there.
+inline constexpr char DELTA_DOWNLOAD_FOLDER[] = "_delta";
+// The manifest's keys.
+inline constexpr char DELTA_KEY_VERSION[] = "version";
+inline constexpr char DELTA_KEY_FROM[] = "from";
+inline constexpr char DELTA_KEY_PLATFORM[] = "platform";
+inline constexpr char DELTA_KEY_FILES[] = "files";
+inline constexpr char DELTA_KEY_PATH[] = "path";
+inline constexpr char DELTA_KEY_SIZE[] = "size";
+inline constexpr char DELTA_KEY_SHA256[] = "sha256";
+inline constexpr char DELTA_KEY_MODE[] = "mode";
+inline constexpr char DELTA_KEY_FROM_EARLIER[] = "fromEarlier";
+// Log lines of an update by delta; each is followed by the earlier version.
+inline constexpr char DELTA_UPDATE_STARTED[] = "Updating by delta from ";
+inline constexpr char DELTA_UPDATE_DONE[] = "Delta update from ";
+inline constexpr char DELTA_BYTES_DOWNLOADED[] = ": bytes downloaded ";
+inline constexpr char DELTA_UPDATE_FAILED[] = "The update by delta failed, from ";
+inline constexpr char DELTA_FALLBACK[] = "Downloading the full packages";
+
 }  // namespace vci

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,10 +22,19 @@ class WebServiceClient;
 // through setSignatureCheck every archive is refused.
 class VCISHARED_EXPORT Downloader {
 public:
+    // The changed files of the newest release against one earlier connector
+    // version, and the manifest of every file of the newest one.
+    struct Delta {
+        std::string from;  // the earlier connector version, four numbers
+        std::string manifestUrl;
+        std::vector<std::string> packageUrls;  // common and platform, in either order
+    };
+
     struct ReleaseData {
         std::string latestVersion;
         std::string installerUrl;
         std::vector<std::string> connectorPackageUrls;
+        std::vector<Delta> deltas;  // newest earlier version first; none from older services
     };
 
     // The release data one run obtained, for the other Downloaders of that run:
@@ -45,6 +55,7 @@ public:
     static constexpr const char* START_INSTALLER_FETCH = "Start installer fetch";
     static constexpr const char* FINISHED_INSTALLER_FETCH = "Finished installer fetch";
     static constexpr const char* SIGNATURE_CHECK_FAILED = "Signature check failed for ";
+    static constexpr const char* DELTA_FOLDER = vci::DELTA_DOWNLOAD_FOLDER;
     static constexpr const char* HANDED_OVER_ARCHIVE_USED = vci::HANDED_OVER_ARCHIVE_USED;
     static constexpr const char* HANDED_OVER_ARCHIVE_REFUSED = vci::HANDED_OVER_ARCHIVE_REFUSED;
 
@@ -72,6 +83,19 @@ public:
     virtual bool isNewerInstallerAvailable(std::shared_ptr<WebServiceClient>& client,
                                            const std::string& currentVersion);
     virtual void downloadConnectorFiles(std::shared_ptr<WebServiceClient>& client);
+    // The deltas the release data offers.
+    virtual std::vector<Delta> offeredDeltas(std::shared_ptr<WebServiceClient>& client);
+    // Downloads the manifest and the packages of the delta into a folder of the
+    // download folder, checks their signatures (the name, the connector version
+    // being installed and delta.from), unpacks the packages into the packages
+    // folder as downloadConnectorFiles does and gives the manifest's path, in
+    // that folder. Throws on any failure, with the refused files removed; the
+    // caller removes the folder (deltaFolder) once it is done with the manifest.
+    virtual std::string downloadDelta(std::shared_ptr<WebServiceClient>& client, const Delta& delta);
+    // The bytes the last downloadDelta fetched, signatures included.
+    std::uint64_t deltaBytesDownloaded() const { return deltaBytes; }
+    std::string deltaFolder() const;
+
     // With useDownloadRoot the archive goes into the download folder itself,
     // otherwise into its sibling "v<latest version>".
     virtual std::string downloadInstaller(std::shared_ptr<WebServiceClient>& client, bool useDownloadRoot);
@@ -92,7 +116,10 @@ private:
     // unless the signature binds the archive to fileName and version.
     // The digest of a downloaded archive is taken while it is written, so that its
     // check reads the file no second time.
-    void verifyOrDiscard(const std::string& archive, const std::string& fileName, const std::string& version);
+    void verifyOrDiscard(const std::string& archive, const std::string& fileName, const std::string& version,
+                         const std::string& from = "");
+    // Unpacks the outer package archives (already verified) into the packages folder.
+    void unpackPackages(const std::vector<std::string>& archives);
     void fetchArchive(std::shared_ptr<WebServiceClient>& client, const std::string& url, const std::string& archive,
                       WebServiceClient::WebServiceResponse& response);
 
@@ -105,6 +132,7 @@ private:
     std::shared_ptr<SharedReleaseData> sharedReleaseData;
     std::string handedOverFolder;
     std::map<std::string, std::vector<unsigned char>> arrivedDigests;
+    std::uint64_t deltaBytes = 0;
 };
 
 }  // namespace vci

@@ -1,0 +1,112 @@
+#include "DeltaAssembly.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include <Poco/DigestEngine.h>
+#include <Poco/SHA2Engine.h>
+
+#include "DeltaFiles.h"
+
+namespace vci {
+
+namespace {
+
+constexpr std::size_t BLOCK = 1024 * 1024;
+constexpr const char* CHANGED_EARLIER = "An installed file differs from the manifest: ";
+constexpr const char* WRONG_FILE = "A file of the new version differs from the manifest: ";
+constexpr const char* MISSING_FILE = "A file of the manifest is missing: ";
+constexpr const char* UNLISTED_FILE = "A file the manifest does not list: ";
+constexpr const char* NOT_A_FILE = "Neither a file nor a folder: ";
+
+std::filesystem::path pathOf(const std::string& text) { return std::filesystem::u8path(text); }
+
+std::string hexOf(Poco::SHA2Engine& engine) { return Poco::DigestEngine::digestToHex(engine.digest()); }
+
+// The new version's path of a manifest path.
+std::string below(const std::string& folder, const std::string& relative) {
+    return (pathOf(folder) / pathOf(relative)).make_preferred().u8string();
+}
+
+void copyEarlier(const DeltaManifest::File& file, const std::string& installed, const std::string& staging,
+                 std::vector<char>& buffer) {
+    deltafiles::EarlierFile source(installed, file.path);
+    if (deltafiles::keepsModes() && source.mode() != file.mode) {
+        throw DeltaRefused(CHANGED_EARLIER + file.path + " (mode)");
+    }
+    const std::string target = below(staging, file.path);
+    std::filesystem::create_directories(pathOf(target).parent_path());
+    deltafiles::NewFile copy(target);
+    Poco::SHA2Engine engine(Poco::SHA2Engine::SHA_256);
+    std::uint64_t size = 0;
+    while (const std::size_t count = source.read(buffer.data(), buffer.size())) {
+        size += count;
+        // Never more than the manifest allows, whatever the file grows to meanwhile.
+        if (size > file.size) throw DeltaRefused(CHANGED_EARLIER + file.path + " (size)");
+        engine.update(buffer.data(), count);
+        copy.write(buffer.data(), count);
+    }
+    if (size != file.size) throw DeltaRefused(CHANGED_EARLIER + file.path + " (size)");
+    if (hexOf(engine) != file.sha256) throw DeltaRefused(CHANGED_EARLIER + file.path + " (content)");
+    copy.finish(file.mode);
+}
+
+void checkDeltaFile(const DeltaManifest::File& file, const std::string& path, std::uint64_t size,
+                    std::vector<char>& buffer) {
+    if (size != file.size) throw DeltaRefused(WRONG_FILE + file.path + " (size)");
+    if (deltafiles::keepsModes() && deltafiles::modeOf(path) != file.mode) {
+        throw DeltaRefused(WRONG_FILE + file.path + " (mode)");
+    }
+    std::ifstream input(pathOf(path), std::ios::binary);
+    Poco::SHA2Engine engine(Poco::SHA2Engine::SHA_256);
+    while (input) {
+        input.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (input.gcount() > 0) engine.update(buffer.data(), static_cast<std::size_t>(input.gcount()));
+    }
+    if (input.bad() || !input.eof()) throw DeltaRefused(WRONG_FILE + file.path + " (unreadable)");
+    if (hexOf(engine) != file.sha256) throw DeltaRefused(WRONG_FILE + file.path + " (content)");
+}
+
+// Every file of the staging folder with "/" between its folders, by its size.
+std::map<std::string, std::uint64_t> filesBelow(const std::string& folder) {
+    std::map<std::string, std::uint64_t> files;
+    const std::filesystem::path root = pathOf(folder);
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+         ++it) {
+        const std::filesystem::file_status status = it->symlink_status();
+        const std::string relative = it->path().lexically_relative(root).generic_u8string();
+        if (std::filesystem::is_directory(status)) continue;
+        if (!std::filesystem::is_regular_file(status)) throw DeltaRefused(NOT_A_FILE + relative);
+        files[relative] = it->file_size();
+    }
+    return files;
+}
+
+}  // namespace
+
+void DeltaAssembly::assemble(const DeltaManifest& manifest, const std::string& installed, const std::string& staging) {
+    std::vector<char> buffer(BLOCK);
+    std::filesystem::create_directories(pathOf(staging));
+    std::set<std::string> copied;
+    for (const auto& file : manifest.files) {
+        if (!file.fromEarlier) continue;
+        copyEarlier(file, installed, staging, buffer);
+        copied.insert(file.path);
+    }
+
+    std::map<std::string, std::uint64_t> present = filesBelow(staging);
+    for (const auto& file : manifest.files) {
+        const auto found = present.find(file.path);
+        if (found == present.end()) throw DeltaRefused(MISSING_FILE + file.path);
+        // A copied file was checked on the very bytes written.
+        if (copied.count(file.path) == 0) checkDeltaFile(file, below(staging, file.path), found->second, buffer);
+        present.erase(found);
+    }
+    if (!present.empty()) throw DeltaRefused(UNLISTED_FILE + present.begin()->first);
+}
+
+}  // namespace vci
