@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -112,6 +113,12 @@ protected:
         ASSERT_EQ(run.exitCode, 0) << run.err << reference->log();
         ASSERT_FALSE(contains(reference->log(), vci::DELTA_UPDATE_STARTED)) << reference->log();
         referenceFiles = filesOf(reference->location(NEW_VERSION));
+        // What the comparisons rest on: the changes of the newer tree and the installer's own files.
+        const std::string data = "bin/" + scenario.platform() + "/data/";
+        ASSERT_EQ(referenceFiles[data + "mode.sh"].substr(0, 4), "0755");
+        ASSERT_EQ(referenceFiles.count(data + "added/new.txt"), 1u);
+        ASSERT_EQ(referenceFiles.count(data + "removed.txt"), 0u);
+        ASSERT_EQ(referenceFiles.count("vci/props/generated.properties"), 1u);
     }
     static void TearDownTestSuite() { reference.reset(); }
 
@@ -156,6 +163,8 @@ struct Fallback {
     // Whether the installer starts on the delta before it falls back.
     bool deltaTried;
 };
+
+void PrintTo(const Fallback& fallback, std::ostream* out) { *out << fallback.name; }
 
 class DeltaFallbackTest : public DeltaUpdateTest, public ::testing::WithParamInterface<Fallback> {};
 
