@@ -28,7 +28,7 @@ namespace {
 constexpr const char* UNSAFE_NAME = "Release data names a file outside the download folder: ";
 constexpr const char* DELTA_WITHOUT_VERSION = "A delta needs the connector version being installed";
 constexpr const char* DELTA_SAME_NAME = "The delta names one file twice: ";
-constexpr const char* DELTA_PACKAGE_NAMES = "The delta's packages are not one common and one platform package: ";
+constexpr const char* DELTA_PACKAGE_NAMES = "The delta's packages are not one common and one platform package, but: ";
 constexpr int TRANSFER_ATTEMPTS = 3;
 constexpr int DEFAULT_TIMEOUT = 0;
 constexpr int NOT_FOUND = 404;
@@ -257,6 +257,7 @@ std::string Downloader::deltaFolder() const { return downloadRoot + platform::PA
 std::string Downloader::downloadDelta(std::shared_ptr<WebServiceClient>& client, const Delta& delta) {
     deltaBytes = 0;
     if (packagesVersion.empty()) throw std::runtime_error(DELTA_WITHOUT_VERSION);
+    if (delta.packageUrls.size() != 2) throw std::runtime_error(DELTA_PACKAGE_NAMES + std::to_string(delta.packageUrls.size()));
     createDownloadRoot();
     const std::string folder = deltaFolder();
     if (Poco::File(folder).exists()) Poco::File(folder).remove(true);

@@ -33,9 +33,9 @@ EarlierFile::EarlierFile(const std::string& folder, const std::string& relative)
         start = slash + 1;
     }
     std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(current, error))) {
-        throw std::runtime_error("Not a regular file: " + path);
-    }
+    const std::filesystem::file_status status = std::filesystem::symlink_status(current, error);
+    if (!std::filesystem::exists(status)) throw std::runtime_error("Cannot open the installed file: " + path);
+    if (!std::filesystem::is_regular_file(status)) throw std::runtime_error("Not a regular file: " + path);
     auto stream = std::make_unique<std::ifstream>(current, std::ios::binary);
     if (!*stream) throw std::runtime_error("Cannot open the installed file: " + path);
     handle = reinterpret_cast<std::intptr_t>(stream.release());
@@ -53,7 +53,7 @@ std::size_t EarlierFile::read(char* data, std::size_t size) {
 NewFile::NewFile(const std::string& path) : handle(0), path(path) {
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(pathOf(path), error))) {
-        throw std::runtime_error("Already there: " + path);
+        throw std::runtime_error("Cannot create " + path + ": already there");
     }
     auto stream = std::make_unique<std::ofstream>(pathOf(path), std::ios::binary);
     if (!*stream) throw std::runtime_error("Cannot create " + path);
