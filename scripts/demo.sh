@@ -6,7 +6,7 @@
 #
 # It builds the project (or uses the build tree given with --build-dir, without
 # building), makes signed releases of the sample connector, serves them over
-# HTTPS on 127.0.0.1 and runs the installer, a background update with its
+# HTTPS on 127.0.0.1 and runs the installer, a background update by delta with its
 # roll-over and the uninstaller against them, in a throwaway folder.
 #
 #   --windows         the Windows build under Wine, in a throwaway Wine prefix

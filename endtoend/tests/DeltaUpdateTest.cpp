@@ -2,10 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <ostream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -115,7 +115,8 @@ protected:
         referenceFiles = filesOf(reference->location(NEW_VERSION));
         // What the comparisons rest on: the changes of the newer tree and the installer's own files.
         const std::string data = "bin/" + scenario.platform() + "/data/";
-        ASSERT_EQ(referenceFiles[data + "mode.sh"].substr(0, 4), "0755");
+        ASSERT_EQ(referenceFiles.count(data + "mode.sh"), 1u);
+        ASSERT_EQ(referenceFiles.at(data + "mode.sh").substr(0, 4), "0755");
         ASSERT_EQ(referenceFiles.count(data + "added/new.txt"), 1u);
         ASSERT_EQ(referenceFiles.count(data + "removed.txt"), 0u);
         ASSERT_EQ(referenceFiles.count("vci/props/generated.properties"), 1u);
