@@ -587,7 +587,7 @@ dataset_wanted() {
 
 make_releases() {
   if [ "$only" = delta ]; then
-    make_update_release
+    if dataset_wanted medium; then make_update_release; fi
     return
   fi
   make_release sample
@@ -595,7 +595,7 @@ make_releases() {
   make_release small --files 20000 --sizes 1024 8192
   make_release entries --files 100000 --sizes 64 512
   if dataset_wanted large; then make_release large --files 20000 --total 1500000000; fi
-  if wanted delta; then make_update_release; fi
+  if wanted delta && dataset_wanted medium; then make_update_release; fi
 }
 
 main() {
@@ -615,7 +615,7 @@ main() {
   if wanted download; then bench_download; fi
   if wanted verify; then bench_verify; fi
   if wanted install; then bench_install; fi
-  if wanted delta; then bench_delta; fi
+  if wanted delta && dataset_wanted medium; then bench_delta; fi
   local row
   for row in "${memory_rows[@]}"; do
     add_memory_row "${row%|*}" "${row##*|}"
