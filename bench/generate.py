@@ -2,7 +2,7 @@
 """Writes a connector payload of generated files, the same bytes on every run.
 
     generate.py --out DIR --files N (--total BYTES | --sizes MIN MAX) [--seed S]
-                [--compressible FRACTION]
+                [--compressible FRACTION] [--change-every K]
 
 With --total the file sizes follow a long-tailed spread scaled to add up to
 BYTES exactly; with --sizes each file takes a size between MIN and MAX. Each file
@@ -11,6 +11,11 @@ third) or random bytes; files are assigned so that FRACTION of all bytes are the
 text-like kind. Files sit three folders deep, as the files of a real program
 tree do, and carry one fixed modification time, so that archives made of them
 are identical too.
+
+With --change-every K the same files are written, except that every K-th one
+(the K-th, the 2K-th, ...) has its bytes rewritten at the same size: its two
+halves swapped and its first bytes marked. That is the same payload in a newer
+version with a few files rebuilt, for an update to download only what changed.
 """
 import argparse
 import os
@@ -56,6 +61,17 @@ def relative_path(index):
     return os.path.join(f"g{group:03d}", f"s{folder:02d}", f"f{index:06d}.dat")
 
 
+def rewrite(path):
+    """Changes a file's bytes but neither its size nor how well it compresses."""
+    with open(path, "rb") as original:
+        content = original.read()
+    half = len(content) // 2
+    mark = b"changed\n"[:len(content)]
+    content = mark + (content[half:] + content[:half])[len(mark):]
+    with open(path, "wb") as out:
+        out.write(content)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", required=True)
@@ -65,6 +81,7 @@ def main():
     amount.add_argument("--sizes", type=int, nargs=2, metavar=("MIN", "MAX"))
     parser.add_argument("--seed", type=int, default=17)
     parser.add_argument("--compressible", type=float, default=0.62)
+    parser.add_argument("--change-every", type=int, default=0, metavar="K")
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
@@ -83,6 +100,8 @@ def main():
                 piece = min(remaining, POOL_BYTES - start)
                 out.write(pool[start:start + piece])
                 remaining -= piece
+        if args.change_every and (index + 1) % args.change_every == 0:
+            rewrite(path)
         os.utime(path, (FIXED_TIME, FIXED_TIME))
         written += size
         compressible += size if text else 0

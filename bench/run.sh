@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Times the installer's unpacking, downloading, signature check and whole first
 # installation beside the tools a user would reach for instead (bsdtar, unzip,
-# curl, minisign), and its peak memory:
+# curl, minisign), its peak memory, and an update by delta beside the same update
+# by the full packages:
 #
 #   bench/run.sh [--quick] [--only GROUP] [--data SET] [--rounds N] [--build-dir DIR] [--cache DIR]
 #
 #   --quick          3 rounds (unless --rounds says), without the 1.5 GB release
-#   --only GROUP     one of: unpack, download, verify, install
+#   --only GROUP     one of: unpack, download, verify, install, delta
 #   --data SET       unpacking, signatures and installations of one data set:
 #                    sample, medium (300 MB), large (1.5 GB), small, entries
 #   --rounds N       rounds per comparison (default 5); each round runs ours, then theirs
@@ -24,12 +25,16 @@ readonly PLATFORM=linux64
 readonly INSTALLER=vespraconnectorinstaller
 readonly TARGETS=(vespraconnectorinstaller vciuninstall vcipurge vci-release-service sampleconnector vci-bench)
 readonly TOOLS=(bsdtar curl minisign unzip zip openssl python3 /usr/bin/time)
-readonly GROUPS_KNOWN="unpack download verify install"
+readonly GROUPS_KNOWN="unpack download verify install delta"
 readonly DATA_SETS="sample medium large small entries"
 # Free space wanted before the largest release is generated: its tree, its
 # archives and two unpacked copies.
 readonly LARGE_RELEASE_SPACE_KB=$((8 * 1024 * 1024))
 readonly WAIT_TENTHS=600
+# The release an installation of the 300 MB release updates to: newer versions,
+# every 100th generated file rewritten.
+readonly UPDATE_VERSION=99.0.0.0
+readonly CHANGE_EVERY=100
 
 rounds="" quick=false only="" data="" build_dir="" cache="${VCI_BENCH_CACHE:-/var/tmp/vci-bench}"
 run="" service_pids=() rows=()
@@ -202,6 +207,7 @@ make_release() {
   fingerprint="$(cat "$SOURCE_DIR/bench/generate.py" "$SOURCE_DIR/scripts/make-release.sh" |
     { cat; echo "$* $installer_version $connector_version $public_key"; } | sha256sum | cut -c1-16)"
   release="$root/$installer_version"
+  release_fingerprint="$fingerprint"
   [ ! -f "$root/complete.$fingerprint" ] || return 0
   note "generating the release '$name' into $root"
   if [ "$name" = large ]; then
@@ -222,6 +228,36 @@ make_release() {
 }
 
 use_release() { release="$cache/releases/$1/$installer_version"; }
+
+# make_update_release: the 300 MB release's payload with every CHANGE_EVERY-th
+# file rewritten, released at UPDATE_VERSION with delta packages from the 300 MB
+# release ("medium-update"), and the same release without its delta files
+# ("medium-update-full", hard links), whose service offers no delta. Remade with
+# the 300 MB release and with every change of the staged programs: the update is
+# made by the installer this release carries.
+make_update_release() {
+  make_release medium --files 4000 --total 300000000
+  local base="$release" root="$cache/releases/medium-update" full="$cache/releases/medium-update-full"
+  local fingerprint
+  fingerprint="$release_fingerprint-$CHANGE_EVERY-$(find "$stage/bin" -type f | sort | xargs cat | sha256sum | cut -c1-16)"
+  [ ! -f "$root/complete.$fingerprint" ] || return 0
+  note "generating the release 'medium-update' into $root"
+  local tree="$cache/trees/medium-update"
+  rm -rf "$root" "$full" "$tree"
+  mkdir -p "$tree" "$root" "$full/$UPDATE_VERSION"
+  cp -a "$build_dir/sampleconnector/bin" "$tree/"
+  python3 "$SOURCE_DIR/bench/generate.py" --out "$tree/bin/$PLATFORM/data" --files 4000 --total 300000000 \
+    --change-every "$CHANGE_EVERY"
+  "$SOURCE_DIR/scripts/make-release.sh" --stage "$run/installer" --connector "$tree" \
+    --connector-version "$UPDATE_VERSION" --installer-version "$UPDATE_VERSION" --delta-from "$base" \
+    --out "$root" --platform "$PLATFORM" --signing-key "$cache/key/release.sec" >/dev/null
+  rm -rf "$tree"
+  local file
+  for file in "$root/$UPDATE_VERSION"/*; do
+    case "${file##*/}" in delta-*) ;; *) ln "$file" "$full/$UPDATE_VERSION/" ;; esac
+  done
+  touch "$root/complete.$fingerprint"
+}
 
 # ---------------------------------------------------------------------------
 # Timing
@@ -274,8 +310,14 @@ describe() {
     verify_minisign) echo "minisign -V" ;;
     install_pipeline) echo "curl + minisign -V + bsdtar" ;;
     install_pipeline_synced) echo "the same + fsync of each file" ;;
+    update_full) echo "by the full packages" ;;
     *) echo "$1" ;;
   esac
+}
+
+add_bytes_row() {
+  rows+=("$(awk -v what="$1" -v o="$2" -v t="$3" 'BEGIN { printf "%-88s %8.1f %8.1f %6.3f", what, o / 1e6, t / 1e6, o / t }')")
+  note "${rows[-1]}"
 }
 
 add_memory_row() {
@@ -446,6 +488,87 @@ bench_install() {
 }
 
 # ---------------------------------------------------------------------------
+# Update by delta against update by the full packages
+
+# The installer as a user runs it, in the throwaway home under the output
+# folder, against the service at service_url.
+run_installer() {
+  mkdir -p "$run/out/home/.local/share" "$run/out/tmp"
+  env -u QF_VPC_INSTALL_ROOT -u QF_PROXY_HOST -u QF_PROXY_PORT -u QF_PROXY_USERNAME -u QF_PROXY_PASSWORD \
+    -u https_proxy -u http_proxy -u HTTPS_PROXY -u HTTP_PROXY -u WS_ENV -u WS_REL -u SSL_CERT_DIR \
+    HOME="$run/out/home" XDG_DATA_HOME="$run/out/home/.local/share" TMPDIR="$run/out/tmp" \
+    QF_DEBUG_LOG="$run/out/installer.log" QF_VCI_SERVICE="$service_url" SSL_CERT_FILE="$run/tls/ca.pem" \
+    "$run/installer/bin/$PLATFORM/$INSTALLER" "$@" </dev/null
+}
+
+# The bytes the services sent for files of the update release since the mark:
+# all of them, and those of the connector's files (all but the installer archive
+# and its signature).
+sent_since_mark() {
+  tail -c +"$((log_mark + 1))" "$run/servers.log" |
+    awk -v prefix="/releases/$UPDATE_VERSION/" -v installer="$INSTALLER.zip" '
+      $3 == "GET" && index($4, prefix) == 1 {
+        all += $6
+        if (index($4, prefix installer) != 1) connector += $6
+      }
+      END { print all + 0, connector + 0 }'
+}
+
+# The same starting installation for every update: the 300 MB release installed
+# once, copied back into place (not timed) before each update.
+installed_start() {
+  fresh_output
+  cp -a "$run/start/." "$run/out/"
+  sync
+  log_mark="$(stat -c %s "$run/servers.log")"
+}
+
+# A background update: the installer hands over to the new one, waits for it
+# and ends with its code once the new version is installed beside the old one.
+update_with() {
+  local url="$1" kind="$2"
+  service_url="$url" run_installer -updateinbackground true
+  [ -d "$run/out/home/.local/share/Quillfern/VESPRAConnector/v$UPDATE_VERSION/vci" ] ||
+    fail "the $kind update did not install $UPDATE_VERSION"
+  if [ "$kind" = delta ]; then
+    grep -q "Delta update from $connector_version" "$run/out/installer.log" || fail "the update did not go by delta"
+  fi
+  sent_since_mark >>"$run/bytes.$kind"
+}
+update_delta() { update_with "$delta_url" delta; }
+update_full() { update_with "$full_url" full; }
+
+bench_delta() {
+  use_release medium
+  local label="300 MB / 4,000 files, 1 % of them changed"
+  start_release_service medium --tls "$run/tls/server.pem" "$run/tls/server.key"
+  fresh_output
+  note "the starting installation: the 300 MB release"
+  timed install_ours >/dev/null
+  stop_our_processes
+  rm -rf "$run/start"
+  mv "$run/out" "$run/start"
+  mkdir -p "$run/out"
+  stop_servers
+  start_release_service medium-update --tls "$run/tls/server.pem" "$run/tls/server.key"
+  delta_url="$service_url"
+  start_release_service medium-update-full --tls "$run/tls/server.pem" "$run/tls/server.key"
+  full_url="$service_url"
+  : >"$run/bytes.delta"
+  : >"$run/bytes.full"
+  compare "Background update, HTTPS, $label: by delta" installed_start update_delta update_full
+  # The same every round; the last round's figures.
+  local delta_bytes full_bytes
+  read -r -a delta_bytes < <(tail -n 1 "$run/bytes.delta")
+  read -r -a full_bytes < <(tail -n 1 "$run/bytes.full")
+  add_bytes_row "MB fetched by that update (installer archive included), vs by the full update" \
+    "${delta_bytes[0]}" "${full_bytes[0]}"
+  add_bytes_row "MB of the connector's files fetched: delta packages and manifest, vs the full packages" \
+    "${delta_bytes[1]}" "${full_bytes[1]}"
+  stop_servers
+}
+
+# ---------------------------------------------------------------------------
 # The data sets
 
 dataset_label() {
@@ -463,11 +586,16 @@ dataset_wanted() {
 }
 
 make_releases() {
+  if [ "$only" = delta ]; then
+    if dataset_wanted medium; then make_update_release; fi
+    return
+  fi
   make_release sample
   make_release medium --files 4000 --total 300000000
   make_release small --files 20000 --sizes 1024 8192
   make_release entries --files 100000 --sizes 64 512
   if dataset_wanted large; then make_release large --files 20000 --total 1500000000; fi
+  if wanted delta && dataset_wanted medium; then make_update_release; fi
 }
 
 main() {
@@ -487,6 +615,7 @@ main() {
   if wanted download; then bench_download; fi
   if wanted verify; then bench_verify; fi
   if wanted install; then bench_install; fi
+  if wanted delta && dataset_wanted medium; then bench_delta; fi
   local row
   for row in "${memory_rows[@]}"; do
     add_memory_row "${row%|*}" "${row##*|}"

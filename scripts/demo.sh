@@ -6,7 +6,7 @@
 #
 # It builds the project (or uses the build tree given with --build-dir, without
 # building), makes signed releases of the sample connector, serves them over
-# HTTPS on 127.0.0.1 and runs the installer, a background update with its
+# HTTPS on 127.0.0.1 and runs the installer, a background update by delta with its
 # roll-over and the uninstaller against them, in a throwaway folder.
 #
 #   --windows         the Windows build under Wine, in a throwaway Wine prefix
@@ -232,12 +232,33 @@ make_certificates() {
 # On Linux the installer takes its trusted roots from the same setting as OpenSSL.
 trust_demo_ca() { note "the installer trusts the CA through SSL_CERT_FILE=$work/tls/ca.pem"; }
 
-# make_release CONNECTOR_VERSION INSTALLER_VERSION
+# make_release CONNECTOR_VERSION INSTALLER_VERSION [CONNECTOR_TREE [EARLIER_RELEASE]]: the
+# built connector unless another tree is given; with delta packages from the
+# earlier release folder when one is given.
 make_release() {
-  "$SOURCE_DIR/scripts/make-release.sh" --stage "$work/installer" --connector "$connector" \
+  local tree="${3:-$connector}" deltas=()
+  [ -z "${4:-}" ] || deltas=(--delta-from "$4")
+  "$SOURCE_DIR/scripts/make-release.sh" --stage "$work/installer" --connector "$tree" \
     --connector-version "$1" --installer-version "$2" --out "$work/releases" --platform "$PLATFORM" \
-    --signing-key "$work/keys/release.sec" >/dev/null
+    --signing-key "$work/keys/release.sec" "${deltas[@]}" >/dev/null
   note "release $2: connector $1, signed ($(cd "$work/releases/$2" && echo *.minisig))"
+}
+
+# The connector of the third release: the built one with a file of its own, so
+# that its delta carries a connector file beside the changed properties.
+make_changed_connector() {
+  changed_connector="$work/connector-$THIRD_VERSION"
+  mkdir -p "$changed_connector"
+  cp -a "$connector/bin" "$changed_connector/"
+  printf 'What is new in %s: this file.\n' "$THIRD_VERSION" >"$changed_connector/bin/$PLATFORM/whatsnew.txt"
+}
+
+# sent_bytes VERSION PATTERN: the bytes the service sent, since the last
+# look at its log, of the files of a release whose names match the pattern.
+sent_bytes() {
+  tail -c +"$((service_log_offset + 1))" "$work/service.log" |
+    awk -v prefix="/releases/$1/" -v pattern="$2" \
+      '$3 == "GET" && index($4, prefix) == 1 && substr($4, length(prefix) + 1) ~ pattern { sum += $6 } END { print sum + 0 }'
 }
 
 start_service() {
@@ -409,15 +430,30 @@ step_first_installation() {
 }
 
 step_background_update() {
-  say "Step 2: release $THIRD_VERSION is published; the installed installer updates in the background"
-  make_release "$THIRD_VERSION" "$THIRD_VERSION"
+  say "Step 2: release $THIRD_VERSION is published, with a delta from $NEWER_VERSION; the installed installer updates in the background"
+  make_changed_connector
+  make_release "$THIRD_VERSION" "$THIRD_VERSION" "$changed_connector" "$work/releases/$NEWER_VERSION"
   local installed_installer
   installed_installer="$(location "$NEWER_VERSION")/vci/bin/$PLATFORM/$INSTALLER$PROGRAM_SUFFIX"
   run_program "$installed_installer" -updateinbackground true
   # The background hand-over waits for the new installer and ends with its code.
   expect_code 0 "The background update"
   wait_for_runs 2
+  local delta_bytes full_bytes full_size
+  delta_bytes="$(sent_bytes "$THIRD_VERSION" '^delta-')"
+  full_bytes="$(sent_bytes "$THIRD_VERSION" "^($PLATFORM|common)\\.zip(\\.minisig)?\$")"
+  full_size="$(cat "$work/releases/$THIRD_VERSION/"{"$PLATFORM",common}.zip{,.minisig} | wc -c)"
   show_result
+  note "the update downloaded $delta_bytes bytes of delta packages, manifest and signatures" \
+    "against $full_size bytes of the full packages and signatures ($full_bytes of them fetched)"
+  if grep -q "Delta update from $NEWER_VERSION" "$installer_log"; then
+    note "OK: the update went by delta from $NEWER_VERSION"
+  elif $windows; then
+    note "the update did not go by delta"
+  else
+    fail "The update did not go by delta from $NEWER_VERSION"
+  fi
+  $windows || [ "$full_bytes" -eq 0 ] || fail "The update fetched the full packages as well"
   local pending="$subroot_dir/UpdatePending.json"
   [ -d "$(location "$THIRD_VERSION")" ] || fail "$THIRD_VERSION is not installed beside $NEWER_VERSION"
   grep -q "\"Connector_Version\" : \"$THIRD_VERSION\"" "$pending" 2>/dev/null ||

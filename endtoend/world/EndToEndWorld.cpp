@@ -146,12 +146,31 @@ EndToEndWorld::~EndToEndWorld() {
     }
 }
 
-std::string EndToEndWorld::makeRelease(const std::string& connectorVersion, const std::string& installerVersion) {
+std::string EndToEndWorld::makeRelease(const std::string& connectorVersion, const std::string& installerVersion,
+                                       const ReleaseOptions& options) {
+    std::string deltas;
+    for (const auto& earlier : options.deltaFrom) deltas += " --delta-from " + quote(earlier);
     shell(quote(VCI_MAKE_RELEASE) + " --stage " + quote(path("build")) + " --connector " +
-          quote(programs.sampleConnectorDir) + " --platform " + programs.platform + " --connector-version " + connectorVersion + " --installer-version " +
+          quote(options.connectorDir.empty() ? programs.sampleConnectorDir : options.connectorDir) + " --platform " +
+          programs.platform + " --connector-version " + connectorVersion + " --installer-version " +
           installerVersion + " --out " + quote(path("releases")) + " --signing-key " + quote(path("keys/release.sec")) +
-          " > /dev/null 2>&1");
+          deltas + " > /dev/null 2>&1");
     return path("releases/" + installerVersion);
+}
+
+std::string EndToEndWorld::copyOfSampleConnector(const std::string& name) {
+    const std::string copy = path("connectors/" + name);
+    if (exists(copy)) Poco::File(copy).remove(true);
+    Poco::File(copy).createDirectories();
+    // A real copy: the build's own files must not change with it.
+    shell("cp -a " + quote(programs.sampleConnectorDir + "/.") + " " + quote(copy));
+    return copy;
+}
+
+void EndToEndWorld::useReleaseKeyOf(const EndToEndWorld& other) {
+    shell("cp " + quote(other.path("keys/release.pub")) + " " + quote(other.path("keys/release.sec")) + " " +
+          quote(path("keys")));
+    setBuildPublicKey(publicKeyLine(path("keys/release.pub")));
 }
 
 void EndToEndWorld::setBuildPublicKey(const std::string& key) { setBuildProperty("release.publickey", key); }

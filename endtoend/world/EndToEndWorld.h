@@ -51,8 +51,20 @@ public:
     std::string builtConnectorVersion() const { return builtConnector; }
     std::string builtInstallerVersion() const { return builtInstaller; }
 
+    struct ReleaseOptions {
+        // The connector tree released: the built sample connector when empty.
+        std::string connectorDir;
+        // Earlier release folders the release gets delta packages from.
+        std::vector<std::string> deltaFrom;
+    };
     // Makes a release of this build with the given versions; returns its folder.
-    std::string makeRelease(const std::string& connectorVersion, const std::string& installerVersion);
+    std::string makeRelease(const std::string& connectorVersion, const std::string& installerVersion,
+                            const ReleaseOptions& options = {});
+    // A fresh copy of the built sample connector, this world's own, to change before releasing it.
+    std::string copyOfSampleConnector(const std::string& name);
+    // Signs the releases with another world's release key from now on, which
+    // this world's build then trusts: the two worlds' releases are then the same.
+    void useReleaseKeyOf(const EndToEndWorld& other);
     void startService();
     // What the build trusts: a minisign public key line, or "" for a build without one.
     void setBuildPublicKey(const std::string& key);

@@ -3,12 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <set>
 #include <system_error>
 #include <vector>
 
-#include <Poco/DigestEngine.h>
-#include <Poco/SHA2Engine.h>
+#include <openssl/evp.h>
 
 #include "DeltaFiles.h"
 
@@ -22,10 +23,40 @@ constexpr const char* WRONG_FILE = "A file of the new version differs from the m
 constexpr const char* MISSING_FILE = "A file of the manifest is missing: ";
 constexpr const char* UNLISTED_FILE = "A file the manifest does not list: ";
 constexpr const char* NOT_A_FILE = "Neither a file nor a folder: ";
+constexpr const char* HASH_FAILED = "SHA-256 is not available";
 
 std::filesystem::path pathOf(const std::string& text) { return std::filesystem::u8path(text); }
 
-std::string hexOf(Poco::SHA2Engine& engine) { return Poco::DigestEngine::digestToHex(engine.digest()); }
+// Every byte of the new version is hashed, most of them as they are copied from
+// the installed version: through OpenSSL, which uses the processor's SHA
+// instructions where it has them, that costs a fraction of the copying.
+class Sha256 {
+public:
+    Sha256() : context(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+        if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+            throw std::runtime_error(HASH_FAILED);
+        }
+    }
+    void update(const char* data, std::size_t size) {
+        if (EVP_DigestUpdate(context.get(), data, size) != 1) throw std::runtime_error(HASH_FAILED);
+    }
+    // Lowercase hex, as the manifest has it.
+    std::string hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) throw std::runtime_error(HASH_FAILED);
+        static constexpr char DIGITS[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned int i = 0; i < length; ++i) {
+            text += DIGITS[digest[i] >> 4];
+            text += DIGITS[digest[i] & 0x0f];
+        }
+        return text;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context;
+};
 
 // The new version's path of a manifest path.
 std::string below(const std::string& folder, const std::string& relative) {
@@ -41,7 +72,7 @@ void copyEarlier(const DeltaManifest::File& file, const std::string& installed, 
     const std::string target = below(staging, file.path);
     std::filesystem::create_directories(pathOf(target).parent_path());
     deltafiles::NewFile copy(target);
-    Poco::SHA2Engine engine(Poco::SHA2Engine::SHA_256);
+    Sha256 engine;
     std::uint64_t size = 0;
     while (const std::size_t count = source.read(buffer.data(), buffer.size())) {
         size += count;
@@ -51,7 +82,7 @@ void copyEarlier(const DeltaManifest::File& file, const std::string& installed, 
         copy.write(buffer.data(), count);
     }
     if (size != file.size) throw DeltaRefused(CHANGED_EARLIER + file.path + " (size)");
-    if (hexOf(engine) != file.sha256) throw DeltaRefused(CHANGED_EARLIER + file.path + " (content)");
+    if (engine.hex() != file.sha256) throw DeltaRefused(CHANGED_EARLIER + file.path + " (content)");
     copy.finish(file.mode);
 }
 
@@ -62,13 +93,13 @@ void checkDeltaFile(const DeltaManifest::File& file, const std::string& path, st
         throw DeltaRefused(WRONG_FILE + file.path + " (mode)");
     }
     std::ifstream input(pathOf(path), std::ios::binary);
-    Poco::SHA2Engine engine(Poco::SHA2Engine::SHA_256);
+    Sha256 engine;
     while (input) {
         input.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         if (input.gcount() > 0) engine.update(buffer.data(), static_cast<std::size_t>(input.gcount()));
     }
     if (input.bad() || !input.eof()) throw DeltaRefused(WRONG_FILE + file.path + " (unreadable)");
-    if (hexOf(engine) != file.sha256) throw DeltaRefused(WRONG_FILE + file.path + " (content)");
+    if (engine.hex() != file.sha256) throw DeltaRefused(WRONG_FILE + file.path + " (content)");
 }
 
 // Every file of the staging folder with "/" between its folders, by its size.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 
 namespace vci::testsupport {
@@ -15,5 +17,12 @@ void writeFile(const std::filesystem::path& file, const std::string& content);
 // and keeping the others. The standard library's own overwriting cannot be used:
 // MinGW's takes any two files for one and the same.
 void copyReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Every regular file below the folder by its relative path ("/" separators), as
+// "<permission bits in octal> <size> <SHA-256 of the bytes>", so that two trees
+// compare by content and mode and a difference names the file. Entries whose
+// name is in `skipped` are left out, with all below them.
+std::map<std::string, std::string> describeTree(const std::filesystem::path& folder,
+                                                const std::set<std::string>& skipped = {});
 
 }  // namespace vci::testsupport
