@@ -20,6 +20,8 @@
 set -euo pipefail
 
 SOURCE_DIR="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/loopback-tls.sh
+. "$SOURCE_DIR/scripts/loopback-tls.sh"
 readonly SOURCE_DIR
 readonly PLATFORM=linux64
 readonly INSTALLER=vespraconnectorinstaller
@@ -184,18 +186,7 @@ make_installer_tree() {
   printf 'release.publickey=%s\n' "$public_key" >>"$run/installer/props/generated.properties"
 }
 
-make_certificates() {
-  local tls="$run/tls"
-  mkdir -p "$tls"
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj "/CN=VCI bench CA" \
-    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
-    -keyout "$tls/ca.key" -out "$tls/ca.pem" 2>/dev/null
-  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=127.0.0.1" \
-    -keyout "$tls/server.key" -out "$tls/server.csr" 2>/dev/null
-  printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >"$tls/server.ext"
-  openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial -days 1 \
-    -extfile "$tls/server.ext" -out "$tls/server.pem" 2>/dev/null
-}
+make_certificates() { make_loopback_certificates "$run/tls" "VCI bench CA"; }
 
 # make_release NAME [GENERATOR ARGUMENTS...]: the sample connector with the
 # generated files in bin/<platform>/data, released with the build's versions.
@@ -423,13 +414,20 @@ bench_verify() {
 # The installer as a user runs it, silently, in a throwaway home, trusting the
 # bench's CA; its peak memory goes into memory.kb.
 install_ours() {
+  in_user_home /usr/bin/time -f %M -o "$run/memory.kb" "$run/installer/bin/$PLATFORM/$INSTALLER" -mode silent
+  cat "$run/memory.kb" >>"$run/memory.all"
+}
+
+# Runs COMMAND... (the installer, or a wrapper around it) as a user would: in the
+# throwaway home under the output folder, against the service at service_url,
+# trusting the bench's CA and nothing from the caller's environment.
+in_user_home() {
   mkdir -p "$run/out/home/.local/share" "$run/out/tmp"
   env -u QF_VPC_INSTALL_ROOT -u QF_PROXY_HOST -u QF_PROXY_PORT -u QF_PROXY_USERNAME -u QF_PROXY_PASSWORD \
     -u https_proxy -u http_proxy -u HTTPS_PROXY -u HTTP_PROXY -u WS_ENV -u WS_REL -u SSL_CERT_DIR \
     HOME="$run/out/home" XDG_DATA_HOME="$run/out/home/.local/share" TMPDIR="$run/out/tmp" \
     QF_DEBUG_LOG="$run/out/installer.log" QF_VCI_SERVICE="$service_url" SSL_CERT_FILE="$run/tls/ca.pem" \
-    /usr/bin/time -f %M -o "$run/memory.kb" "$run/installer/bin/$PLATFORM/$INSTALLER" -mode silent </dev/null
-  cat "$run/memory.kb" >>"$run/memory.all"
+    "$@" </dev/null
 }
 
 # The same archives fetched over one connection, checked and unpacked by hand.
@@ -490,16 +488,8 @@ bench_install() {
 # ---------------------------------------------------------------------------
 # Update by delta against update by the full packages
 
-# The installer as a user runs it, in the throwaway home under the output
-# folder, against the service at service_url.
-run_installer() {
-  mkdir -p "$run/out/home/.local/share" "$run/out/tmp"
-  env -u QF_VPC_INSTALL_ROOT -u QF_PROXY_HOST -u QF_PROXY_PORT -u QF_PROXY_USERNAME -u QF_PROXY_PASSWORD \
-    -u https_proxy -u http_proxy -u HTTPS_PROXY -u HTTP_PROXY -u WS_ENV -u WS_REL -u SSL_CERT_DIR \
-    HOME="$run/out/home" XDG_DATA_HOME="$run/out/home/.local/share" TMPDIR="$run/out/tmp" \
-    QF_DEBUG_LOG="$run/out/installer.log" QF_VCI_SERVICE="$service_url" SSL_CERT_FILE="$run/tls/ca.pem" \
-    "$run/installer/bin/$PLATFORM/$INSTALLER" "$@" </dev/null
-}
+# The installer, with ARGUMENTS..., in the throwaway home.
+run_installer() { in_user_home "$run/installer/bin/$PLATFORM/$INSTALLER" "$@"; }
 
 # The bytes the services sent for files of the update release since the mark:
 # all of them, and those of the connector's files (all but the installer archive

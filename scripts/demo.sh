@@ -22,6 +22,8 @@
 set -euo pipefail
 
 SOURCE_DIR="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/loopback-tls.sh
+. "$SOURCE_DIR/scripts/loopback-tls.sh"
 readonly SOURCE_DIR
 readonly SUBROOT=VESPRAConnector
 readonly INSTALLER=vespraconnectorinstaller
@@ -215,17 +217,7 @@ make_release_key() {
 
 make_certificates() {
   say "A demo CA and a server certificate for 127.0.0.1 (openssl)"
-  local tls="$work/tls"
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 \
-    -subj "/CN=VCI demo CA" -addext "basicConstraints=critical,CA:TRUE" \
-    -addext "keyUsage=critical,keyCertSign,cRLSign" \
-    -keyout "$tls/ca.key" -out "$tls/ca.pem" 2>/dev/null
-  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=127.0.0.1" \
-    -keyout "$tls/server.key" -out "$tls/server.csr" 2>/dev/null
-  printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >"$tls/server.ext"
-  openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial -days 1 \
-    -extfile "$tls/server.ext" -out "$tls/server.pem" 2>/dev/null
-  chmod 600 "$tls/ca.key" "$tls/server.key"
+  make_loopback_certificates "$work/tls" "VCI demo CA"
   trust_demo_ca
 }
 
