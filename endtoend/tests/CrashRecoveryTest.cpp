@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,20 @@ protected:
         }
     }
 
+    // The sample connector with 16 MB of data that does not compress added to
+    // it. With the sample alone, unpacking takes about a millisecond, and the
+    // points while packages are fetched or unpacked can come and go between
+    // two looks; the data makes each last long enough to be seen.
+    std::string bulkyConnector() {
+        const std::string connector = world.copyOfSampleConnector("bulky");
+        std::mt19937 random(17);
+        std::vector<std::uint32_t> data(4 * 1024 * 1024);
+        for (auto& word : data) word = random();
+        std::ofstream(connector + "/bin/bulk.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size() * 4));
+        return connector;
+    }
+
     // The installation of the version is complete, its connector runs, and
     // nothing an interrupted run left is in the way.
     void expectCompleteAndStarted(const std::string& version, const std::string& point) {
@@ -102,7 +117,7 @@ TEST_F(CrashRecoveryTest, KilledFirstInstallationIsCompletedByTheNextRun) {
         {"after the rename, before the connector is started",
          [this](const EndToEndWorld& w) { return EndToEndWorld::exists(w.location(built())); }},
     };
-    world.makeRelease(built(), world.builtInstallerVersion());
+    world.makeRelease(built(), world.builtInstallerVersion(), {bulkyConnector(), {}});
     world.startService();
     for (const auto& point : points) {
         ASSERT_TRUE(killedAt(point, [&] {
@@ -131,7 +146,8 @@ TEST_F(CrashRecoveryTest, KilledBackgroundUpdateLeavesTheOldConnectorAndIsComple
         {"after the rename, before the update hook and the end of the run",
          [](const EndToEndWorld& w) { return EndToEndWorld::exists(w.location(NEW_VERSION)); }},
     };
-    world.makeRelease(built(), world.builtInstallerVersion());
+    const std::string connector = bulkyConnector();
+    world.makeRelease(built(), world.builtInstallerVersion(), {connector, {}});
     world.startService();
     for (const auto& point : points) {
         int oldConnector = 0;
@@ -142,7 +158,7 @@ TEST_F(CrashRecoveryTest, KilledBackgroundUpdateLeavesTheOldConnectorAndIsComple
             const EndToEndWorld::Run first = world.runInstaller({"-mode", "silent"});
             EXPECT_EQ(first.exitCode, 0) << first.err << world.log();
             oldConnector = world.waitForConnector(built());
-            world.makeRelease(NEW_VERSION, NEW_VERSION);
+            world.makeRelease(NEW_VERSION, NEW_VERSION, {connector, {}});
             return world.startInstaller({"-updateinbackground", "true"});
         })) << point.name << " never seen" << world.log();
         // The connector in use is untouched until the new one takes over.
