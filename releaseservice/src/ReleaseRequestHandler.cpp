@@ -6,6 +6,8 @@
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 #include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/URI.h>
 
@@ -19,7 +21,8 @@ using Poco::Net::HTTPResponse;
 
 namespace {
 
-constexpr std::size_t COPY_BLOCK = 64 * 1024;
+// Large blocks keep the number of sends (and, over TLS, of records) low.
+constexpr std::size_t COPY_BLOCK = 256 * 1024;
 
 bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -42,6 +45,24 @@ std::string printable(const std::string& text) {
         result += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
     }
     return result;
+}
+
+// Whether all of it was sent; a blocking socket may take part of a block at a
+// time, and one the client closed fails.
+bool sendAll(Poco::Net::StreamSocket& socket, const char* data, std::size_t length) {
+    try {
+        while (length > 0) {
+            const int sent = socket.sendBytes(data, static_cast<int>(length));
+            if (sent <= 0) {
+                return false;
+            }
+            data += sent;
+            length -= static_cast<std::size_t>(sent);
+        }
+        return true;
+    } catch (const Poco::IOException&) {
+        return false;
+    }
 }
 
 }  // namespace
@@ -95,7 +116,7 @@ void ReleaseRequestHandler::dispatch(Poco::Net::HTTPServerRequest& request, Poco
             refuse(response, HTTPResponse::HTTP_METHOD_NOT_ALLOWED, "Method not allowed", outcome);
             return;
         }
-        serveFile(path.substr(releasesPath.size()), response, outcome);
+        serveFile(path.substr(releasesPath.size()), request, response, outcome);
     } else {
         refuse(response, HTTPResponse::HTTP_NOT_FOUND, "Not found", outcome);
     }
@@ -146,7 +167,7 @@ void ReleaseRequestHandler::answerReleaseData(Poco::Net::HTTPServerRequest& requ
            ReleaseDataExchange::buildReply(*release, releasesUrl, pretty), outcome);
 }
 
-void ReleaseRequestHandler::serveFile(const std::string& relativePath,
+void ReleaseRequestHandler::serveFile(const std::string& relativePath, Poco::Net::HTTPServerRequest& request,
                                       Poco::Net::HTTPServerResponse& response, Outcome& outcome) {
     const std::size_t slash = relativePath.find('/');
     const auto file = slash == std::string::npos
@@ -165,15 +186,21 @@ void ReleaseRequestHandler::serveFile(const std::string& relativePath,
     response.setContentLength64(static_cast<Poco::Int64>(Poco::File(*file).getSize()));
     outcome.status = HTTPResponse::HTTP_OK;
     std::ostream& out = response.send();
+    // The response stream passes everything on in 4 KiB sends. The body goes
+    // straight to the connection's socket instead, once the stream has sent
+    // the head; the stream is used only where there is no such socket.
+    auto* server = dynamic_cast<Poco::Net::HTTPServerRequestImpl*>(&request);
+    out.flush();
     std::vector<char> block(COPY_BLOCK);
-    while (input) {
+    while (out && input) {
         input.read(block.data(), static_cast<std::streamsize>(block.size()));
         const auto count = input.gcount();
         if (count <= 0) {
             break;
         }
-        out.write(block.data(), count);
-        if (!out) {
+        const bool sent = server ? sendAll(server->socket(), block.data(), static_cast<std::size_t>(count))
+                                 : static_cast<bool>(out.write(block.data(), count));
+        if (!sent) {
             outcome.note = "client went away";
             return;
         }

@@ -37,7 +37,7 @@ private:
     void dispatch(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response, Outcome& outcome);
     void answerReleaseData(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                            Outcome& outcome);
-    void serveFile(const std::string& relativePath,
+    void serveFile(const std::string& relativePath, Poco::Net::HTTPServerRequest& request,
                    Poco::Net::HTTPServerResponse& response, Outcome& outcome);
     static void answer(Poco::Net::HTTPServerResponse& response, Poco::Net::HTTPResponse::HTTPStatus status,
                        const std::string& contentType, const std::string& body, Outcome& outcome);
