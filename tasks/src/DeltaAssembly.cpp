@@ -27,7 +27,7 @@ constexpr const char* HASH_FAILED = "SHA-256 is not available";
 
 std::filesystem::path pathOf(const std::string& text) { return std::filesystem::u8path(text); }
 
-// Every byte of the new version is hashed, most of them as they are copied from
+// Every byte of the new version is hashed, most of them as they are taken from
 // the installed version: through OpenSSL, which uses the processor's SHA
 // instructions where it has them, that costs a fraction of the copying.
 class Sha256 {
@@ -63,7 +63,10 @@ std::string below(const std::string& folder, const std::string& relative) {
     return (pathOf(folder) / pathOf(relative)).make_preferred().u8string();
 }
 
-void copyEarlier(const DeltaManifest::File& file, const std::string& installed, const std::string& staging,
+// Takes an unchanged file of the installed version into the new one: linked
+// where the system allows it, copied otherwise. Either way the bytes checked
+// against the manifest are those of the file the new version holds.
+void takeEarlier(const DeltaManifest::File& file, const std::string& installed, const std::string& staging,
                  std::vector<char>& buffer) {
     deltafiles::EarlierFile source(installed, file.path);
     if (deltafiles::keepsModes() && source.mode() != file.mode) {
@@ -71,7 +74,8 @@ void copyEarlier(const DeltaManifest::File& file, const std::string& installed, 
     }
     const std::string target = below(staging, file.path);
     std::filesystem::create_directories(pathOf(target).parent_path());
-    deltafiles::NewFile copy(target);
+    std::unique_ptr<deltafiles::NewFile> copy;
+    if (!source.linkTo(target)) copy = std::make_unique<deltafiles::NewFile>(target);
     Sha256 engine;
     std::uint64_t size = 0;
     while (const std::size_t count = source.read(buffer.data(), buffer.size())) {
@@ -79,11 +83,11 @@ void copyEarlier(const DeltaManifest::File& file, const std::string& installed, 
         // Never more than the manifest allows, whatever the file grows to meanwhile.
         if (size > file.size) throw DeltaRefused(CHANGED_EARLIER + file.path + " (size)");
         engine.update(buffer.data(), count);
-        copy.write(buffer.data(), count);
+        if (copy) copy->write(buffer.data(), count);
     }
     if (size != file.size) throw DeltaRefused(CHANGED_EARLIER + file.path + " (size)");
     if (engine.hex() != file.sha256) throw DeltaRefused(CHANGED_EARLIER + file.path + " (content)");
-    copy.finish(file.mode);
+    if (copy) copy->finish(file.mode);
 }
 
 void checkDeltaFile(const DeltaManifest::File& file, const std::string& path, std::uint64_t size,
@@ -125,7 +129,7 @@ void DeltaAssembly::assemble(const DeltaManifest& manifest, const std::string& i
     std::set<std::string> copied;
     for (const auto& file : manifest.files) {
         if (!file.fromEarlier) continue;
-        copyEarlier(file, installed, staging, buffer);
+        takeEarlier(file, installed, staging, buffer);
         copied.insert(file.path);
     }
 
@@ -133,7 +137,7 @@ void DeltaAssembly::assemble(const DeltaManifest& manifest, const std::string& i
     for (const auto& file : manifest.files) {
         const auto found = present.find(file.path);
         if (found == present.end()) throw DeltaRefused(MISSING_FILE + file.path);
-        // A copied file was checked on the very bytes written.
+        // A file taken from the installed version was checked on the very bytes it holds.
         if (copied.count(file.path) == 0) checkDeltaFile(file, below(staging, file.path), found->second, buffer);
         present.erase(found);
     }

@@ -23,11 +23,20 @@ public:
 
     // Up to size bytes; 0 at the end. Throws std::runtime_error on a failure.
     std::size_t read(char* data, std::size_t size);
+    // Gives this very file a second name, target, where the system allows it;
+    // false (and nothing left at target) when it does not, or when the name
+    // no longer leads to the file opened. Unchanged files then take no space
+    // and no writing in the new version: the folders of two versions keep the
+    // same files, which neither the installer nor the connector changes.
+    bool linkTo(const std::string& target);
     // The permission bits (mode & 0777) where the system keeps them.
     unsigned mode() const { return permissions; }
 
 private:
     std::intptr_t handle;
+    // The folder holding the file, and the file's name in it, where linkTo needs them.
+    std::intptr_t folderHandle;
+    std::string name;
     unsigned permissions = 0;
     std::string path;
 };

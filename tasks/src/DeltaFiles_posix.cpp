@@ -22,7 +22,8 @@ int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
 }  // namespace
 
-EarlierFile::EarlierFile(const std::string& folder, const std::string& relative) : handle(-1), path(folder + "/" + relative) {
+EarlierFile::EarlierFile(const std::string& folder, const std::string& relative)
+    : handle(-1), folderHandle(-1), path(folder + "/" + relative) {
     std::vector<std::string> names;
     std::size_t start = 0;
     while (true) {
@@ -43,15 +44,20 @@ EarlierFile::EarlierFile(const std::string& folder, const std::string& relative)
     }
     // Non-blocking, so that a named pipe planted there cannot stall the run.
     const int file = ::openat(directory, names.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const int error = errno;
-    ::close(directory);
-    errno = error;
-    if (file < 0) throw failure("Cannot open the installed file (or it is a link): ", path);
+    if (file < 0) {
+        const int error = errno;
+        ::close(directory);
+        errno = error;
+        throw failure("Cannot open the installed file (or it is a link): ", path);
+    }
     struct stat status {};
     if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(file);
+        ::close(directory);
         throw std::runtime_error("Not a regular file: " + path);
     }
+    folderHandle = directory;
+    name = names.back();
     const int flags = ::fcntl(file, F_GETFL);
     if (flags >= 0) ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
     handle = file;
@@ -60,6 +66,20 @@ EarlierFile::EarlierFile(const std::string& folder, const std::string& relative)
 
 EarlierFile::~EarlierFile() {
     if (handle >= 0) ::close(descriptor(handle));
+    if (folderHandle >= 0) ::close(descriptor(folderHandle));
+}
+
+bool EarlierFile::linkTo(const std::string& target) {
+    // The name is looked up again for the link; a link that does not lead to
+    // the file opened (and checked) is taken back.
+    if (::linkat(descriptor(folderHandle), name.c_str(), AT_FDCWD, target.c_str(), 0) != 0) return false;
+    struct stat opened {}, linked {};
+    if (::fstat(descriptor(handle), &opened) == 0 && ::lstat(target.c_str(), &linked) == 0 &&
+        opened.st_dev == linked.st_dev && opened.st_ino == linked.st_ino) {
+        return true;
+    }
+    ::unlink(target.c_str());
+    return false;
 }
 
 std::size_t EarlierFile::read(char* data, std::size_t size) {

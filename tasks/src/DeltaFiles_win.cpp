@@ -22,7 +22,7 @@ bool isLink(const std::filesystem::path& path) {
 
 // Windows keeps no permission bits; the streams stand in for the handle.
 EarlierFile::EarlierFile(const std::string& folder, const std::string& relative)
-    : handle(0), path(folder + "/" + relative) {
+    : handle(0), folderHandle(0), path(folder + "/" + relative) {
     std::filesystem::path current = pathOf(folder);
     std::size_t start = 0;
     while (true) {
@@ -42,6 +42,11 @@ EarlierFile::EarlierFile(const std::string& folder, const std::string& relative)
 }
 
 EarlierFile::~EarlierFile() { delete reinterpret_cast<std::ifstream*>(handle); }
+
+// A running program cannot be deleted by any of its names here, so an old
+// version sharing files with the new one could not be removed while the new
+// one runs: files are always copied.
+bool EarlierFile::linkTo(const std::string&) { return false; }
 
 std::size_t EarlierFile::read(char* data, std::size_t size) {
     auto* stream = reinterpret_cast<std::ifstream*>(handle);

@@ -2,6 +2,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include "DeltaAssembly.h"
@@ -64,6 +65,47 @@ TEST(DeltaAssemblyPosixTest, ModesOfInstalledAndDeltaFilesAreChecked) {
     EXPECT_NO_THROW(assemble(0755, 0750));
     EXPECT_THROW(assemble(0644, 0750), vci::DeltaRefused);
     EXPECT_THROW(assemble(0755, 0755), vci::DeltaRefused);
+}
+
+// An unchanged file becomes the installed file under a second name where both
+// folders share a file system, and a copy where they do not; the new tree is
+// the same either way and the installed one keeps its files.
+TEST(DeltaAssemblyPosixTest, UnchangedFilesAreLinkedWithinAFileSystemAndCopiedAcrossOne) {
+    vci::testsupport::TemporaryFolder folder;
+    const std::string installed = folder.makeFolder("v1.0.0.0");
+    placeFile(installed, "bin/program", "program", 0755);
+    const std::string text = manifestText("2.0.0.0", "1.0.0.0", "p",
+                                          {{"bin/program", "program", 0755, true}, {"new", "new", 0644, false}});
+    const auto inode = [](const std::string& path) {
+        struct stat status {};
+        EXPECT_EQ(0, ::lstat(path.c_str(), &status)) << path;
+        return std::make_pair(status.st_dev, status.st_ino);
+    };
+
+    std::string otherFileSystem = "/dev/shm/delta-XXXXXX";
+    const bool haveOther = ::mkdtemp(otherFileSystem.data()) != nullptr &&
+                           inode(otherFileSystem).first != inode(folder.path()).first;
+    const struct {
+        const char* what;
+        std::string staging;
+        bool linked;
+    } cases[] = {
+        {"same file system", folder.join("staging"), true},
+        {"another file system", otherFileSystem + "/staging", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.linked && !haveOther) continue;
+        placeFile(c.staging, "new", "new", 0644);
+        vci::DeltaAssembly::assemble(vci::DeltaManifest::parse(text, "2.0.0.0", "1.0.0.0", "p"), installed, c.staging);
+        EXPECT_EQ("program", vci::testsupport::readFile(c.staging + "/bin/program"));
+        EXPECT_EQ(std::filesystem::perms(0755),
+                  std::filesystem::status(c.staging + "/bin/program").permissions() & std::filesystem::perms::all);
+        EXPECT_EQ(c.linked, inode(c.staging + "/bin/program") == inode(installed + "/bin/program"));
+        EXPECT_EQ("program", vci::testsupport::readFile(installed + "/bin/program"));
+    }
+    std::filesystem::remove_all(otherFileSystem);
+    if (!haveOther) GTEST_SKIP() << "no second file system at /dev/shm: the copy across one was not tried";
 }
 
 }  // namespace
