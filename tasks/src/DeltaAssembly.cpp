@@ -1,12 +1,17 @@
 #include "DeltaAssembly.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -18,6 +23,9 @@ namespace vci {
 namespace {
 
 constexpr std::size_t BLOCK = 1024 * 1024;
+// Hashing is most of the work of taking the installed files; past a few
+// threads the reading and linking no longer keep up.
+constexpr unsigned MOST_THREADS = 4;
 constexpr const char* CHANGED_EARLIER = "An installed file differs from the manifest: ";
 constexpr const char* WRONG_FILE = "A file of the new version differs from the manifest: ";
 constexpr const char* MISSING_FILE = "A file of the manifest is missing: ";
@@ -73,7 +81,6 @@ void takeEarlier(const DeltaManifest::File& file, const std::string& installed, 
         throw DeltaRefused(CHANGED_EARLIER + file.path + " (mode)");
     }
     const std::string target = below(staging, file.path);
-    std::filesystem::create_directories(pathOf(target).parent_path());
     std::unique_ptr<deltafiles::NewFile> copy;
     if (!source.linkTo(target)) copy = std::make_unique<deltafiles::NewFile>(target);
     Sha256 engine;
@@ -88,6 +95,49 @@ void takeEarlier(const DeltaManifest::File& file, const std::string& installed, 
     if (size != file.size) throw DeltaRefused(CHANGED_EARLIER + file.path + " (size)");
     if (engine.hex() != file.sha256) throw DeltaRefused(CHANGED_EARLIER + file.path + " (content)");
     if (copy) copy->finish(file.mode);
+}
+
+// Takes the unchanged files, each independent of the others, on as many
+// threads as the machine has cores (up to a few). The folders are made first,
+// so that no two threads make the same one. Stops at the first refusal and
+// throws it.
+void takeAllEarlier(const std::vector<const DeltaManifest::File*>& files, const std::string& installed,
+                    const std::string& staging) {
+    std::set<std::filesystem::path> folders;
+    for (const auto* file : files) folders.insert(pathOf(below(staging, file->path)).parent_path());
+    for (const auto& folder : folders) std::filesystem::create_directories(folder);
+
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        try {
+            std::vector<char> buffer(BLOCK);
+            while (!stopped) {
+                const std::size_t index = next++;
+                if (index >= files.size()) return;
+                takeEarlier(*files[index], installed, staging, buffer);
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(failureLock);
+            if (!failure) failure = std::current_exception();
+            stopped = true;
+        }
+    };
+    const std::size_t threads =
+        std::min<std::size_t>({std::max(1U, std::thread::hardware_concurrency()), MOST_THREADS, files.size()});
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the threads there are do all of it then
+        }
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void checkDeltaFile(const DeltaManifest::File& file, const std::string& path, std::uint64_t size,
@@ -126,19 +176,21 @@ std::map<std::string, std::uint64_t> filesBelow(const std::string& folder) {
 void DeltaAssembly::assemble(const DeltaManifest& manifest, const std::string& installed, const std::string& staging) {
     std::vector<char> buffer(BLOCK);
     std::filesystem::create_directories(pathOf(staging));
-    std::set<std::string> copied;
+    std::vector<const DeltaManifest::File*> earlier;
+    std::set<std::string> taken;
     for (const auto& file : manifest.files) {
         if (!file.fromEarlier) continue;
-        takeEarlier(file, installed, staging, buffer);
-        copied.insert(file.path);
+        earlier.push_back(&file);
+        taken.insert(file.path);
     }
+    takeAllEarlier(earlier, installed, staging);
 
     std::map<std::string, std::uint64_t> present = filesBelow(staging);
     for (const auto& file : manifest.files) {
         const auto found = present.find(file.path);
         if (found == present.end()) throw DeltaRefused(MISSING_FILE + file.path);
         // A file taken from the installed version was checked on the very bytes it holds.
-        if (copied.count(file.path) == 0) checkDeltaFile(file, below(staging, file.path), found->second, buffer);
+        if (taken.count(file.path) == 0) checkDeltaFile(file, below(staging, file.path), found->second, buffer);
         present.erase(found);
     }
     if (!present.empty()) throw DeltaRefused(UNLISTED_FILE + present.begin()->first);
