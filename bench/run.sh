@@ -4,13 +4,17 @@
 # curl, minisign), its peak memory, and an update by delta beside the same update
 # by the full packages:
 #
-#   bench/run.sh [--quick] [--only GROUP] [--data SET] [--rounds N] [--build-dir DIR] [--cache DIR]
+#   bench/run.sh [--quick] [--only GROUP] [--data SET] [--rounds N] [--link MBIT]
+#                [--build-dir DIR] [--cache DIR]
 #
 #   --quick          3 rounds (unless --rounds says), without the 1.5 GB release
 #   --only GROUP     one of: unpack, download, verify, install, delta
 #   --data SET       unpacking, signatures and installations of one data set:
 #                    sample, medium (300 MB), large (1.5 GB), small, entries
 #   --rounds N       rounds per comparison (default 5); each round runs ours, then theirs
+#   --link MBIT      every transfer at most MBIT Mbit/s, as over a real link: the whole
+#                    run goes into a network namespace of its own whose loopback is
+#                    rate-limited (needs root, unshare and tc)
 #   --build-dir DIR  use this build tree of the default preset; nothing is built
 #   --cache DIR      where the generated releases stay between runs
 #                    (default $VCI_BENCH_CACHE, else /var/tmp/vci-bench)
@@ -38,11 +42,11 @@ readonly WAIT_TENTHS=600
 readonly UPDATE_VERSION=99.0.0.0
 readonly CHANGE_EVERY=100
 
-rounds="" quick=false only="" data="" build_dir="" cache="${VCI_BENCH_CACHE:-/var/tmp/vci-bench}"
+rounds="" quick=false only="" data="" link="" build_dir="" cache="${VCI_BENCH_CACHE:-/var/tmp/vci-bench}"
 run="" service_pids=() rows=()
 
 usage() {
-  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -60,6 +64,7 @@ parse_arguments() {
       --only) only="${2:-}"; [[ " $GROUPS_KNOWN " == *" $only "* ]] || usage; shift 2 ;;
       --data) data="${2:-}"; [[ " $DATA_SETS " == *" $data "* ]] || usage; shift 2 ;;
       --rounds) rounds="${2:-}"; [[ "$rounds" =~ ^[1-9][0-9]*$ ]] || usage; shift 2 ;;
+      --link) link="${2:-}"; [[ "$link" =~ ^[1-9][0-9]*$ ]] || usage; shift 2 ;;
       --build-dir) build_dir="${2:-}"; [ -n "$build_dir" ] || usage; shift 2 ;;
       --cache) cache="${2:-}"; [ -n "$cache" ] || usage; shift 2 ;;
       -h|--help) usage ;;
@@ -319,7 +324,9 @@ print_table() {
   local cpu
   cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
   echo
-  echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $cpu, $rounds rounds, medians in seconds"
+  local over="loopback"
+  [ -z "$link" ] || over="loopback limited to $link Mbit/s"
+  echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $cpu, $over, $rounds rounds, medians in seconds"
   printf '%-88s %8s %8s %6s\n' "What" "ours" "theirs" "ratio"
   printf '%s\n' "${rows[@]}"
 }
@@ -588,8 +595,27 @@ make_releases() {
   if wanted delta && dataset_wanted medium; then make_update_release; fi
 }
 
+# Runs the whole benchmark again in a network namespace of its own, where the
+# loopback is the only interface; limit_link then slows it to the link's rate.
+enter_own_network() {
+  [ "$(id -u)" = 0 ] || fail "--link needs root, for its network namespace"
+  command -v unshare >/dev/null && command -v tc >/dev/null || fail "--link needs unshare and tc (iproute2)"
+  exec unshare --net env VCI_BENCH_OWN_NETWORK=1 "$0" "$@"
+}
+
+# Both directions of every connection leave through the loopback, so one
+# token bucket there limits each of them to the link's rate.
+limit_link() {
+  ip link set lo up
+  tc qdisc add dev lo root tbf rate "${link}mbit" burst 256kb latency 100ms
+}
+
 main() {
   parse_arguments "$@"
+  if [ -n "$link" ]; then
+    if [ -z "${VCI_BENCH_OWN_NETWORK:-}" ]; then enter_own_network "$@"; fi
+    limit_link
+  fi
   trap cleanup EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
