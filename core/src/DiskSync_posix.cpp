@@ -42,6 +42,15 @@ void DiskSync::syncTree(const std::string& folder) {
     if (result != 0) throw std::runtime_error(CANNOT_SYNC + folder + ": " + std::system_category().message(error));
 }
 
+std::future<void> DiskSync::startTreeSync(const std::string& folder) {
+    return std::async(std::launch::async, [folder] {
+        try {
+            syncTree(folder);
+        } catch (const std::exception&) {
+        }
+    });
+}
+
 void DiskSync::syncFolder(const std::string& path) { syncPath(path, O_DIRECTORY); }
 
 void DiskSync::moveOver(const std::string& from, const std::string& to) { Poco::File(from).renameTo(to); }

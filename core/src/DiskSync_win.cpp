@@ -30,6 +30,13 @@ HANDLE openForFlush(const std::string& path, DWORD extraFlags) {
 // Windows flushes one file at a time (a whole volume only for administrators).
 void DiskSync::syncTree(const std::string& folder) { syncEachInTree(folder); }
 
+// Flushing file by file twice would cost more than it saves.
+std::future<void> DiskSync::startTreeSync(const std::string&) {
+    std::promise<void> nothing;
+    nothing.set_value();
+    return nothing.get_future();
+}
+
 void DiskSync::syncFile(const std::string& path) {
     const HANDLE file = openForFlush(path, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) fail(path, ::GetLastError());

@@ -1,3 +1,4 @@
+#include <future>
 #include <stdexcept>
 #include <vector>
 
@@ -120,6 +121,10 @@ void installConnectorFiles(Properties& properties) {
         if (!byDelta) installsteps::extractArchives(archivesFolder, staging, properties);
         if (downloaded) Poco::File(archivesFolder).remove(true);
 
+        // The connector's files go to the disk while the installer files are
+        // fetched and unpacked; the downloaded packages are gone by then, so
+        // they are never written out.
+        const std::future<void> connectorOnDisk = DiskSync::startTreeSync(staging);
         try {
             VciLog::writeToLog(INSTALLING_VCI);
             std::string installerArchive = properties.getInstallerZipLocation();
@@ -130,6 +135,7 @@ void installConnectorFiles(Properties& properties) {
             VciLog::writeToLog(INSTALLING_VCI_FAILED);
             throw;
         }
+        connectorOnDisk.wait();
         DiskSync::syncTree(staging);
     } catch (...) {
         removeQuietly(staging);

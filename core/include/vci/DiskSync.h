@@ -1,5 +1,6 @@
 #pragma once
 
+#include <future>
 #include <string>
 
 #include "vci/CoreExport.h"
@@ -18,6 +19,12 @@ public:
     // Where the system can flush a whole file system in one call, that call does
     // it: one flush costs far less than one for each of thousands of files.
     static void syncTree(const std::string& folder);
+    // Starts a syncTree of the folder on a thread of its own where that is one
+    // call, so that the disk writes what is there while the caller goes on
+    // writing more; elsewhere starts nothing. The result is ready once that
+    // sync is over, and carries no failure: the syncTree that must still follow
+    // reports any.
+    static std::future<void> startTreeSync(const std::string& folder);
     // Writes the content under a temporary name in the same folder, syncs it,
     // renames it over the path and syncs the folder.
     static void replaceFile(const std::string& path, const std::string& content);
