@@ -24,10 +24,10 @@ public:
     // Up to size bytes; 0 at the end. Throws std::runtime_error on a failure.
     std::size_t read(char* data, std::size_t size);
     // Gives this very file a second name, target, where the system allows it;
-    // false (and nothing left at target) when it does not, or when the name
-    // no longer leads to the file opened. Unchanged files then take no space
-    // and no writing in the new version: the folders of two versions keep the
-    // same files, which neither the installer nor the connector changes.
+    // false, with no new name made, when it does not or when the name no
+    // longer leads to the file opened. Unchanged files then take no space and
+    // no writing in the new version: the folders of two versions share them,
+    // so a version's files must never be rewritten in place.
     bool linkTo(const std::string& target);
     // The permission bits (mode & 0777) where the system keeps them.
     unsigned mode() const { return permissions; }
