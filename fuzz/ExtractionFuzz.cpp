@@ -4,13 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <Poco/Zip/ZipArchive.h>
-
+#include "ArchiveFile.h"
 #include "FuzzSandbox.h"
+#include "ZipDirectory.h"
 #include "vci/Extractor.h"
 
 using vci::fuzz::FuzzSandbox;
@@ -25,15 +24,15 @@ const std::string SINGLE = "out/a/b/single";
 // Single entries tried per archive; enough to reach every kind of entry.
 constexpr std::size_t MAX_SINGLE_ENTRIES = 8;
 
-// Entry names as the archive lists them; none when it is no archive.
+// Entry names as the extractor's own directory reader lists them; none when
+// it is no archive or its directory is refused.
 std::vector<std::string> entryNames(const std::string& archivePath) {
     std::vector<std::string> names;
     try {
-        std::ifstream in(archivePath, std::ios::binary);
-        const Poco::Zip::ZipArchive archive(in);
-        for (auto header = archive.headerBegin();
-             header != archive.headerEnd() && names.size() < MAX_SINGLE_ENTRIES; ++header) {
-            names.push_back(header->first);
+        const vci::ArchiveFile archive(archivePath);
+        const vci::ZipDirectory directory(archive);
+        for (std::size_t i = 0; i < directory.size() && names.size() < MAX_SINGLE_ENTRIES; ++i) {
+            names.push_back(directory.name(i));
         }
     } catch (const std::exception&) {
     }
