@@ -177,11 +177,8 @@ void DeltaAssembly::assemble(const DeltaManifest& manifest, const std::string& i
     std::vector<char> buffer(BLOCK);
     std::filesystem::create_directories(pathOf(staging));
     std::vector<const DeltaManifest::File*> earlier;
-    std::set<std::string> taken;
     for (const auto& file : manifest.files) {
-        if (!file.fromEarlier) continue;
-        earlier.push_back(&file);
-        taken.insert(file.path);
+        if (file.fromEarlier) earlier.push_back(&file);
     }
     takeAllEarlier(earlier, installed, staging);
 
@@ -190,7 +187,7 @@ void DeltaAssembly::assemble(const DeltaManifest& manifest, const std::string& i
         const auto found = present.find(file.path);
         if (found == present.end()) throw DeltaRefused(MISSING_FILE + file.path);
         // A file taken from the installed version was checked on the very bytes it holds.
-        if (taken.count(file.path) == 0) checkDeltaFile(file, below(staging, file.path), found->second, buffer);
+        if (!file.fromEarlier) checkDeltaFile(file, below(staging, file.path), found->second, buffer);
         present.erase(found);
     }
     if (!present.empty()) throw DeltaRefused(UNLISTED_FILE + present.begin()->first);
