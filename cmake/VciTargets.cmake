@@ -28,9 +28,16 @@ function(vci_program_entry target)
   endif()
 endfunction()
 
+# vci_platform_sources(<out_var> <dir> [SKIP_FOLDERS <sub-folder> ...]): every .cpp
+# below <dir>, sub-folders included, with the other operating system's files left
+# out. SKIP_FOLDERS names sub-folders whose sources build programs of their own.
 function(vci_platform_sources out_var dir)
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "SKIP_FOLDERS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "${VCI_OTHER_PLATFORM_SOURCE_SUFFIX}\\.cpp$")
+  foreach(skipped ${ARG_SKIP_FOLDERS})
+    list(FILTER sources EXCLUDE REGEX "^${dir}/${skipped}/")
+  endforeach()
   set(${out_var} ${sources} PARENT_SCOPE)
 endfunction()
 
@@ -82,8 +89,10 @@ function(vci_add_library name)
 endfunction()
 
 # vci_add_test_suite(<name> [LINKS ...] [SOURCES ...] [INCLUDES ...] [DEFINITIONS ...]
-#                    [DEPENDS ...] [HELPERS ...] [RUN_SERIAL]): every tests/*.cpp of the current
-# folder, with the other operating system's files left out, in one GoogleTest
+#                    [DEPENDS ...] [HELPERS ...] [SKIP_FOLDERS ...] [RUN_SERIAL]): every .cpp
+# below tests/ of the current folder (sub-folders group the tests by concern and
+# are include roots' paths: "archive/ExtractorTest.h"), with the other operating
+# system's files and the SKIP_FOLDERS of helper programs left out, in one GoogleTest
 # program linked with the shared test support, each test registered with CTest.
 # DEPENDS names what the tests need built first (the programs they run), HELPERS
 # the programs made for them with vci_add_test_helper. RUN_SERIAL: its tests change
@@ -92,12 +101,12 @@ function(vci_add_test_suite name)
   if(NOT VCI_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "RUN_SERIAL" "" "LINKS;SOURCES;INCLUDES;DEFINITIONS;DEPENDS;HELPERS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "" "LINKS;SOURCES;INCLUDES;DEFINITIONS;DEPENDS;HELPERS;SKIP_FOLDERS" ${ARGN})
   vci_left_out_on_windows(left_out ${name})
   if(left_out)
     return()
   endif()
-  vci_platform_sources(sources ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  vci_platform_sources(sources ${CMAKE_CURRENT_SOURCE_DIR}/tests SKIP_FOLDERS ${ARG_SKIP_FOLDERS})
   add_executable(${name} ${sources} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VCI_TEST_BIN_DIR})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${ARG_INCLUDES})

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ArchiveFile.h"
+#include "archive/ArchiveFile.h"
 #include "FuzzSandbox.h"
-#include "ZipDirectory.h"
+#include "archive/ZipDirectory.h"
 #include "vci/Extractor.h"
 
 using vci::fuzz::FuzzSandbox;

@@ -9,11 +9,11 @@
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 
-#include "OwnerOnlyFolder.h"
 #include "ReleaseDataReply.h"
 #include "ReleaseDataRequest.h"
 #include "vci/Extractor.h"
 #include "vci/PlatformProfile.h"
+#include "vci/TemporarySpace.h"
 #include "vci/DownloadObserver.h"
 #include "vci/VciLog.h"
 #include "vci/VersionNumbers.h"
@@ -188,7 +188,7 @@ void Downloader::downloadConnectorFiles(std::shared_ptr<WebServiceClient>& clien
     extractUberZips();
 }
 
-void Downloader::createDownloadRoot() { OwnerOnlyFolder::create(downloadRoot); }
+void Downloader::createDownloadRoot() { TemporarySpace::createOwnerOnlyFolder(downloadRoot); }
 
 void Downloader::fetchUberZips(std::shared_ptr<WebServiceClient>& client) {
     downloadReleaseData(client);
@@ -230,7 +230,7 @@ void Downloader::unpackPackages(const std::vector<std::string>& archives) {
     if (Poco::File(staging).exists()) {
         Poco::File(staging).remove(true);
     }
-    OwnerOnlyFolder::create(staging);
+    TemporarySpace::createOwnerOnlyFolder(staging);
     Extractor extractor;
     for (const auto& archive : archives) {
         if (extractor.unzipFile(archive, staging)) {
@@ -261,7 +261,7 @@ std::string Downloader::downloadDelta(std::shared_ptr<WebServiceClient>& client,
     createDownloadRoot();
     const std::string folder = deltaFolder();
     if (Poco::File(folder).exists()) Poco::File(folder).remove(true);
-    OwnerOnlyFolder::create(folder);
+    TemporarySpace::createOwnerOnlyFolder(folder);
 
     std::vector<std::string> urls = delta.packageUrls;
     urls.insert(urls.begin(), delta.manifestUrl);
@@ -301,7 +301,7 @@ std::string Downloader::downloadInstaller(std::shared_ptr<WebServiceClient>& cli
         const std::string parent = separator == std::string::npos ? "" : downloadRoot.substr(0, separator + 1);
         target = parent + checkedName(INSTALLER_FOLDER_PREFIX + releaseData.latestVersion);
     }
-    OwnerOnlyFolder::create(target);
+    TemporarySpace::createOwnerOnlyFolder(target);
 
     const std::string& url = releaseData.installerUrl;
     const std::size_t dot = url.rfind('.');

@@ -25,6 +25,11 @@ public:
     // not begin like TEMPORARY_FOLDER_PREFIX). For what a run leaves to the user;
     // whoever makes the folder makes it owner-only.
     static std::string lastingPath(const std::string& namePrefix);
+    // Makes the folder at `path` with its missing parents. Parts inside the
+    // shared temporary directory are made readable by their owner only, and an
+    // existing one that is not the user's own is refused
+    // (Poco::FileAccessDeniedException): another user could have planted it.
+    static void createOwnerOnlyFolder(const std::string& path);
     // A program unpacked into another run's temporary folder (an installer that
     // was handed over to) holds that folder while it runs and removes it at the
     // end, when nobody else holds it. Other places are left alone.
