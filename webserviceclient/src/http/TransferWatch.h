@@ -10,7 +10,7 @@
 
 #include <Poco/Net/Socket.h>
 
-#include "SocketInterrupter.h"
+#include "http/SocketInterrupter.h"
 
 namespace vci {
 

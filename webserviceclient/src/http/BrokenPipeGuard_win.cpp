@@ -1,4 +1,4 @@
-#include "BrokenPipeGuard.h"
+#include "http/BrokenPipeGuard.h"
 
 namespace vci {
 

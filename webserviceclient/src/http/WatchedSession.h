@@ -6,7 +6,7 @@
 #include <Poco/Net/HTTPSession.h>
 #include <Poco/Net/SocketAddress.h>
 
-#include "TransferWatch.h"
+#include "http/TransferWatch.h"
 
 namespace vci {
 

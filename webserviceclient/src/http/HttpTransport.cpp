@@ -1,4 +1,4 @@
-#include "HttpTransport.h"
+#include "http/HttpTransport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,12 +16,12 @@
 #include <Poco/RegularExpression.h>
 #include <Poco/URI.h>
 
-#include "BrokenPipeGuard.h"
-#include "DownloadFile.h"
-#include "ResponseBody.h"
-#include "TransferCutShort.h"
-#include "WatchedSession.h"
-#include "WatchedSessionInstantiator.h"
+#include "http/BrokenPipeGuard.h"
+#include "download/DownloadFile.h"
+#include "http/ResponseBody.h"
+#include "http/TransferCutShort.h"
+#include "http/WatchedSession.h"
+#include "http/WatchedSessionInstantiator.h"
 #include "foundation/certificates/TrustStore.h"
 #include "vci/VciLog.h"
 #include "vci/VciUtils.h"

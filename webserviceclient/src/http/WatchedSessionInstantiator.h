@@ -3,7 +3,7 @@
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPSessionInstantiator.h>
 
-#include "TransferWatch.h"
+#include "http/TransferWatch.h"
 
 namespace vci {
 

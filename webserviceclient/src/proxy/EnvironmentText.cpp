@@ -1,4 +1,4 @@
-#include "EnvironmentText.h"
+#include "proxy/EnvironmentText.h"
 
 #include "vci/EnvironmentValue.h"
 #include "vci/VciUtils.h"

@@ -4,7 +4,7 @@
 
 #include <Poco/URI.h>
 
-#include "HttpTransport.h"
+#include "http/HttpTransport.h"
 
 namespace vci {
 

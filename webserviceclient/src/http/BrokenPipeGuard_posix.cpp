@@ -1,4 +1,4 @@
-#include "BrokenPipeGuard.h"
+#include "http/BrokenPipeGuard.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "TransferWatch.h"
+#include "http/TransferWatch.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <climits>
 
-#include "EnvironmentText.h"
+#include "proxy/EnvironmentText.h"
 #include "vci/VciUtils.h"
 
 namespace vci {

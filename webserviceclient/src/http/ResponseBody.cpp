@@ -1,4 +1,4 @@
-#include "ResponseBody.h"
+#include "http/ResponseBody.h"
 
 #include <algorithm>
 
@@ -7,8 +7,8 @@
 #include <Poco/NumberParser.h>
 #include <Poco/String.h>
 
-#include "TransferCutShort.h"
-#include "WatchedSession.h"
+#include "http/TransferCutShort.h"
+#include "http/WatchedSession.h"
 
 namespace vci {
 

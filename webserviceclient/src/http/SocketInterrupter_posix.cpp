@@ -1,4 +1,4 @@
-#include "SocketInterrupter.h"
+#include "http/SocketInterrupter.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "WatchedSessionInstantiator.h"
+#include "http/WatchedSessionInstantiator.h"
 
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPSClientSession.h>
@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "WatchedSession.h"
+#include "http/WatchedSession.h"
 
 namespace vci {
 

@@ -14,7 +14,7 @@
 #include <Poco/Timespan.h>
 #include <Poco/URI.h>
 
-#include "TransferWatch.h"
+#include "http/TransferWatch.h"
 #include "vci/DownloadObserver.h"
 #include "proxyscout/ProxyProvider.h"
 #include "vci/TransferLimits.h"
