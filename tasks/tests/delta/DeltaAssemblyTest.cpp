@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "DeltaAssembly.h"
-#include "DeltaFiles.h"
-#include "DeltaFixture.h"
-#include "DeltaManifest.h"
+#include "delta/DeltaAssembly.h"
+#include "delta/DeltaFiles.h"
+#include "delta/DeltaFixture.h"
+#include "delta/DeltaManifest.h"
 #include "vci/PlatformProfile.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/TemporaryFolder.h"

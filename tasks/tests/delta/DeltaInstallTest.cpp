@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "DeltaFixture.h"
+#include "delta/DeltaFixture.h"
 #include "FakeReleaseFixture.h"
 #include "vci/Extractor.h"
 #include "vci/InstallTasks.h"

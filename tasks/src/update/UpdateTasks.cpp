@@ -7,7 +7,7 @@
 
 #include "vci/DownloaderFactory.h"
 #include "vci/Extractor.h"
-#include "InstallSteps.h"
+#include "install/InstallSteps.h"
 #include "vci/PlatformProfile.h"
 #include "vci/RunSession.h"
 #include "vci/VciLog.h"

@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "OldConnectorStartFixture.h"
+#include "hooks/OldConnectorStartFixture.h"
 #include "vci/ConnectorStartTasks.h"
 #include "vci/testsupport/StandIn.h"
 

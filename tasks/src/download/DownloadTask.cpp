@@ -1,7 +1,7 @@
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
-#include "InstallSteps.h"
+#include "install/InstallSteps.h"
 #include "vci/DownloaderFactory.h"
 #include "vci/InstallTasks.h"
 #include "vci/VciConstants.h"

@@ -5,9 +5,9 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "DeltaAssembly.h"
-#include "DeltaFixture.h"
-#include "DeltaManifest.h"
+#include "delta/DeltaAssembly.h"
+#include "delta/DeltaFixture.h"
+#include "delta/DeltaManifest.h"
 #include "vci/testsupport/TemporaryFolder.h"
 
 namespace {

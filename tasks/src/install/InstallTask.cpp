@@ -6,7 +6,7 @@
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
-#include "InstallSteps.h"
+#include "install/InstallSteps.h"
 #include "vci/Cleaner.h"
 #include "vci/DiskSync.h"
 #include "vci/Extractor.h"

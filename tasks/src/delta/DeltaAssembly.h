@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "DeltaManifest.h"
+#include "delta/DeltaManifest.h"
 #include "vci/TaskExport.h"
 
 namespace vci {

@@ -1,4 +1,4 @@
-#include "DeltaManifest.h"
+#include "delta/DeltaManifest.h"
 
 #include <fstream>
 #include <limits>

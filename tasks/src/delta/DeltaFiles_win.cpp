@@ -1,4 +1,4 @@
-#include "DeltaFiles.h"
+#include "delta/DeltaFiles.h"
 
 #include <filesystem>
 #include <fstream>

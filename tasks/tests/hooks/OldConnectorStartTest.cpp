@@ -1,4 +1,4 @@
-#include "OldConnectorStartFixture.h"
+#include "hooks/OldConnectorStartFixture.h"
 #include "vci/ConnectorStartTasks.h"
 #include "vci/VciConstants.h"
 #include "vci/VciUtils.h"

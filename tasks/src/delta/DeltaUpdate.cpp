@@ -5,9 +5,9 @@
 
 #include <Poco/File.h>
 
-#include "DeltaAssembly.h"
-#include "DeltaManifest.h"
-#include "InstallSteps.h"
+#include "delta/DeltaAssembly.h"
+#include "delta/DeltaManifest.h"
+#include "install/InstallSteps.h"
 #include "vci/ConnectorVersionFormat.h"
 #include "vci/DownloaderFactory.h"
 #include "vci/PlatformProfile.h"

@@ -1,4 +1,4 @@
-#include "DeltaAssembly.h"
+#include "delta/DeltaAssembly.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +16,7 @@
 
 #include <openssl/evp.h>
 
-#include "DeltaFiles.h"
+#include "delta/DeltaFiles.h"
 
 namespace vci {
 
