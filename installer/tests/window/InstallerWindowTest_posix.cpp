@@ -1,7 +1,7 @@
 #include <fstream>
 #include <thread>
 
-#include "DesktopSession.h"
+#include "window/DesktopSession.h"
 #include "vci/installer/LinkMarkup.h"
 #include "vci/installer/StartUp.h"
 #include "vci/installer/UserMessages.h"

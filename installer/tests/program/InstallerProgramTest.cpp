@@ -1,7 +1,7 @@
 #include <fstream>
 #include <functional>
 
-#include "InstallerProgramFixture.h"
+#include "program/InstallerProgramFixture.h"
 
 using installertest::InstallerProgramTest;
 namespace fs = std::filesystem;

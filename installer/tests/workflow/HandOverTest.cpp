@@ -1,4 +1,4 @@
-#include "HandOverFixture.h"
+#include "workflow/HandOverFixture.h"
 #include "vci/ProcessLauncher.h"
 #include "vci/testsupport/StandIn.h"
 

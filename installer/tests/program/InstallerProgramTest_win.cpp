@@ -1,6 +1,6 @@
 #include <string>
 
-#include "InstallerProgramFixture.h"
+#include "program/InstallerProgramFixture.h"
 #include "vci/VciUtils.h"
 
 #include <windows.h>

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "DesktopSession.h"
+#include "window/DesktopSession.h"
 #include "EndToEndWorld.h"
 #include "vci/VciLog.h"
 #include "vci/installer/LinkMarkup.h"

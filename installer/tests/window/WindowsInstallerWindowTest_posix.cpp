@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "DesktopSession.h"
+#include "window/DesktopSession.h"
 #include "vci/installer/LinkMarkup.h"
 #include "vci/installer/UserMessages.h"
 #include "vci/installer/WindowMessenger.h"

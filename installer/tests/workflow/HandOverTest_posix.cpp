@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "HandOverFixture.h"
+#include "workflow/HandOverFixture.h"
 #include "vci/testsupport/StandIn.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "InstallerProgramFixture.h"
+#include "program/InstallerProgramFixture.h"
 
 namespace installertest {
 namespace {

@@ -8,7 +8,7 @@
 #include "vci/VciUtils.h"
 #include "vci/installer/WindowLayout.h"
 #include "vci/installer/WindowMessenger.h"
-#include "InstallerResources.h"
+#include "window/InstallerResources.h"
 
 // After POCO, whose headers set up <windows.h> for Winsock.
 #include <windows.h>
