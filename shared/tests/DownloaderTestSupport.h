@@ -16,11 +16,13 @@
 #include "vci/testsupport/ScopedEnvironmentVariable.h"
 #include "vci/testsupport/TemporaryFolder.h"
 #include "vci/testsupport/TestSigner.h"
+#include "vci/testsupport/TextSearch.h"
 
 using vci::testsupport::ReleaseServiceProcess;
 using vci::testsupport::ScopedEnvironmentVariable;
 using vci::testsupport::TemporaryFolder;
 using vci::testsupport::TestSigner;
+using vci::testsupport::countOf;
 using vci::testsupport::readFile;
 using vci::testsupport::writeFile;
 
