@@ -8,12 +8,11 @@
 #include <vector>
 
 #include <Poco/DirectoryIterator.h>
-#include <Poco/File.h>
-#include <Poco/Path.h>
 
 #include "ZipFixtures.h"
 #include "vci/Extractor.h"
 #include "vci/PlatformProfile.h"
+#include "vci/testsupport/Archives.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/SmallFileSystems.h"
 #include "vci/testsupport/TemporaryFolder.h"
@@ -55,8 +54,7 @@ class ExtractorDiskSpaceTest : public ::testing::Test {
 protected:
     std::string compressed(const std::string& relative, const std::vector<std::pair<std::string, std::string>>& files) {
         const std::string path = folder.join(relative);
-        Poco::File(Poco::Path(path).parent()).createDirectories();
-        zipfixtures::writeWithCompress(path, files);
+        vci::testsupport::writeZip(path, files);
         return path;
     }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -91,6 +92,18 @@ void zipFolder(const fs::path& folder, const fs::path& archive) {
         compress.close();
     }
     recordModes(folder, archive);
+}
+
+void writeZip(const fs::path& archive, const std::vector<std::pair<std::string, std::string>>& entries,
+              bool sizesAfterData, bool zip64) {
+    if (archive.has_parent_path()) fs::create_directories(archive.parent_path());
+    std::ofstream out(archive, std::ios::binary | std::ios::trunc);
+    Poco::Zip::Compress compress(out, !sizesAfterData, zip64);
+    for (const auto& [name, content] : entries) {
+        std::istringstream in(content);
+        compress.addFile(in, Poco::DateTime(), Poco::Path(name, Poco::Path::PATH_UNIX));
+    }
+    compress.close();
 }
 
 }  // namespace vci::testsupport
