@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include <Poco/DigestEngine.h>
-#include <Poco/SHA2Engine.h>
-
 #include "vci/testsupport/Files.h"
+
+using vci::testsupport::sha256Of;
 
 // A file of a new connector version as its delta manifest lists it.
 struct DeltaEntry {
@@ -17,12 +16,6 @@ struct DeltaEntry {
     unsigned mode;
     bool fromEarlier;
 };
-
-inline std::string sha256Of(const std::string& bytes) {
-    Poco::SHA2Engine engine(Poco::SHA2Engine::SHA_256);
-    engine.update(bytes.data(), bytes.size());
-    return Poco::DigestEngine::digestToHex(engine.digest());
-}
 
 // The manifest text the release packaging writes for these files.
 inline std::string manifestText(const std::string& version, const std::string& from, const std::string& platform,

@@ -35,6 +35,12 @@ void copyReplacing(const std::filesystem::path& from, const std::filesystem::pat
     }
 }
 
+std::string sha256Of(const std::string& bytes) {
+    Poco::SHA2Engine engine(Poco::SHA2Engine::SHA_256);
+    engine.update(bytes);
+    return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
 std::map<std::string, std::string> describeTree(const std::filesystem::path& folder,
                                                 const std::set<std::string>& skipped) {
     namespace fs = std::filesystem;
