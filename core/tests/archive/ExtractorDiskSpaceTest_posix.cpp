@@ -10,6 +10,7 @@
 #include <Poco/DirectoryIterator.h>
 
 #include "ZipFixtures.h"
+#include "archive/ExtractorTest.h"
 #include "vci/Extractor.h"
 #include "vci/PlatformProfile.h"
 #include "vci/testsupport/Archives.h"
@@ -25,15 +26,6 @@ using vci::testsupport::TemporaryFolder;
 using vci::testsupport::readFile;
 
 namespace {
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(nothing thrown)";
-}
 
 // Every file below `folder`, so that a test can tell nothing was left behind.
 std::string filesUnder(const std::string& folder) {

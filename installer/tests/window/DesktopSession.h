@@ -29,6 +29,9 @@ private:
     std::optional<int> exitCode;
 };
 
+// A text as the probe prints it in the tree, its line breaks escaped.
+std::string escapedForTree(const std::string& text);
+
 // A private X display with its own session bus, so a window can be looked at
 // through the accessibility bus, clicked with xdotool and photographed.
 class DesktopSession {

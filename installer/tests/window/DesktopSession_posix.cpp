@@ -180,6 +180,14 @@ std::string DesktopSession::run(const std::vector<std::string>& command) const {
     return readFile(root / "tool.out");
 }
 
+std::string escapedForTree(const std::string& text) {
+    std::string result;
+    for (const char c : text) {
+        result += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return result;
+}
+
 std::string DesktopSession::tree() const {
     return run({(fs::path(VCI_TEST_ROOT) / "bin" / "linux64" / "accessibilityprobe").string()});
 }

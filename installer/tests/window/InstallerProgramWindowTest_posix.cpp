@@ -29,14 +29,6 @@ constexpr int SHOW_SECONDS = 90;
 constexpr int EXIT_SECONDS = 30;
 constexpr int CHANGE_SECONDS = 20;
 
-std::string escapedForTree(const std::string& text) {
-    std::string result;
-    for (const char c : text) {
-        result += c == '\n' ? std::string("\\n") : std::string(1, c);
-    }
-    return result;
-}
-
 // A release service that takes the release-data request and holds its answer
 // until it goes, so an installer waits on it as it would on a slow network.
 class HeldReleaseService {
@@ -191,9 +183,9 @@ TEST_F(InstallerProgramWindowTest, UnreachableServiceShowsTheErrorWithItsLinkAnd
     auto run = startInstaller({});
     const std::string visible = vci::LinkMarkup(vci::UserMessages::connectionText()).getVisibleText();
     const std::string tree =
-        session.waitForTree({"dialog\tError", escapedForTree(visible), "push button\tOK"}, SHOW_SECONDS);
+        session.waitForTree({"dialog\tError", installertest::escapedForTree(visible), "push button\tOK"}, SHOW_SECONDS);
     session.screenshot("installer-error-dialog");
-    EXPECT_NE(tree.find(escapedForTree(visible)), std::string::npos) << tree << diagnosis();
+    EXPECT_NE(tree.find(installertest::escapedForTree(visible)), std::string::npos) << tree << diagnosis();
     EXPECT_NE(tree.find("icon\tError"), std::string::npos) << tree;
     EXPECT_NE(tree.find("link"), std::string::npos) << tree;
     EXPECT_TRUE(session.pointOfText("this Support Article")) << tree;

@@ -18,14 +18,6 @@ constexpr int EXIT_SECONDS = 20;
 
 std::string harness() { return (fs::path(VCI_TEST_ROOT) / "bin" / "linux64" / "windowharness").string(); }
 
-std::string escapedForTree(const std::string& text) {
-    std::string result;
-    for (const char c : text) {
-        result += c == '\n' ? std::string("\\n") : std::string(1, c);
-    }
-    return result;
-}
-
 // The real window on a private display, over a workflow of stand-in tasks.
 class InstallerWindowTest : public ::testing::Test {
 protected:
@@ -106,7 +98,7 @@ TEST_F(InstallerWindowTest, ErrorDialogOpensItsLinkAndOnlyOkEndsIt) {
     auto run = session.start({harness(), "--fail", "network", "--after-window"}, "harness",
                              {{"LSAN_OPTIONS", exactStacks}});
     const std::string visible = vci::LinkMarkup(vci::UserMessages::connectionText()).getVisibleText();
-    const std::string tree = session.waitForTree({"dialog\tError", escapedForTree(visible), "push button\tOK"});
+    const std::string tree = session.waitForTree({"dialog\tError", installertest::escapedForTree(visible), "push button\tOK"});
     session.screenshot("error-dialog");
     EXPECT_NE(tree.find("icon\tError"), std::string::npos) << tree << session.read("harness.err") << log();
     EXPECT_NE(tree.find("link"), std::string::npos) << tree;

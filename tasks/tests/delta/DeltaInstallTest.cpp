@@ -78,8 +78,6 @@ protected:
         };
     }
 
-    std::string version() const { return properties->getConnectorVersionAsString().substr(1); }
-
     // Installs, and checks what every way of installing must give: the new
     // version complete, the earlier one untouched, no delta download left.
     void installAndCheck() {

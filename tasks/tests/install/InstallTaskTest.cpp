@@ -10,7 +10,6 @@ using Steps = std::vector<std::string>;
 
 class InstallTaskTest : public FakeReleaseFixture {
 protected:
-    std::string version() const { return properties->getConnectorVersionAsString().substr(1); }
     std::string installerVersion() const { return properties->getInstallerVersion(); }
     std::string packagesFolder() const { return properties->getPackagesRootForDownload(); }
     // The downloaded release is in place: the connector, the common package and the installer files.
