@@ -1,35 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <Poco/Checksum.h>
-#include <Poco/DateTime.h>
-#include <Poco/Path.h>
-#include <Poco/Zip/Compress.h>
 
-// Zip archives for tests, made the ordinary way with the zip library, or byte by
-// byte where the entry is one the library would never write (a name leaving the
-// destination, a recorded Unix mode).
+// Zip archives for tests made byte by byte, where the entry is one the zip
+// library would never write (a name leaving the destination, a recorded Unix
+// mode); the ordinary ones come from vci::testsupport::writeZip.
 namespace zipfixtures {
-
-// With `sizesAfterData` the sizes and checksums follow each entry's data, as
-// writers that cannot seek back record them, and the local headers carry none.
-// With `zip64` every entry carries zip64 records, as large archives need them.
-inline void writeWithCompress(const std::string& archivePath, const std::vector<std::pair<std::string, std::string>>& files,
-                              bool sizesAfterData = false, bool zip64 = false) {
-    std::ofstream out(archivePath, std::ios::binary);
-    Poco::Zip::Compress compress(out, !sizesAfterData, zip64);
-    for (const auto& file : files) {
-        std::istringstream content(file.second);
-        compress.addFile(content, Poco::DateTime(), Poco::Path(file.first, Poco::Path::PATH_UNIX));
-    }
-    compress.close();
-}
 
 struct StoredEntry {
     std::string name;
@@ -89,7 +69,7 @@ inline std::uint32_t readLittleEndian(const std::string& bytes, std::size_t offs
     return value;
 }
 
-// The archive of a single entry (made with writeWithCompress, sizes in the
+// The archive of a single entry (made with writeZip, sizes in the
 // headers), its entry now claiming `size` uncompressed bytes in both its local
 // header and its central directory record. Nothing else changes: the data and
 // its checksum still describe the real content.

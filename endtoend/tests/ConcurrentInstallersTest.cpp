@@ -8,16 +8,12 @@
 
 #include "EndToEndWorld.h"
 #include "vci/VciConstants.h"
+#include "vci/testsupport/TextSearch.h"
+
+using vci::testsupport::contains;
+using vci::testsupport::countOf;
 
 namespace {
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-int count(const std::string& text, const std::string& part) {
-    int found = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
-    return found;
-}
 
 const std::string IN_PROGRESS_TEXT =
     std::string(vci::IN_PROGRESS_TEXT_START) + "VESPRA Drive Connector" + vci::IN_PROGRESS_TEXT_END;
@@ -66,9 +62,9 @@ TEST_F(ConcurrentInstallersTest, InstallersStartedTogetherAllEndWellWithOneCompl
             const std::string log = world.log();
             const std::string built = world.builtConnectorVersion();
             // One installed, the others waited and then found it in place.
-            EXPECT_EQ(count(log, "Completed installation for the connector version"), 1) << log;
-            EXPECT_GE(count(log, vci::LOCK_WAITING_LINE), 1) << log;
-            EXPECT_EQ(count(log, vci::LOCK_ACQUIRED_LINE), count(log, vci::LOCK_WAITING_LINE)) << log;
+            EXPECT_EQ(countOf(log, "Completed installation for the connector version"), 1u) << log;
+            EXPECT_GE(countOf(log, vci::LOCK_WAITING_LINE), 1u) << log;
+            EXPECT_EQ(countOf(log, vci::LOCK_ACQUIRED_LINE), countOf(log, vci::LOCK_WAITING_LINE)) << log;
             EXPECT_TRUE(EndToEndWorld::exists(world.location(built) + "/vci/props/generated.properties"));
             EXPECT_EQ(EndToEndWorld::list(world.installedRoot()), std::vector<std::string>{"v" + built});
             EXPECT_NE(world.waitForConnector(built), 0);
@@ -106,9 +102,9 @@ TEST_F(ConcurrentInstallersTest, HandOverPassesTheLockOnSoALaterInstallerWaits) 
     ASSERT_TRUE(world.waitForFinishedRuns(4)) << world.log();
 
     const std::string log = world.log();
-    EXPECT_GE(count(log, vci::LOCK_ADOPTED_LINE), 2) << log;
+    EXPECT_GE(countOf(log, vci::LOCK_ADOPTED_LINE), 2u) << log;
     EXPECT_TRUE(contains(log, vci::LOCK_WAITING_LINE)) << log;
-    EXPECT_EQ(count(log, "Completed installation for the connector version"), 1) << log;
+    EXPECT_EQ(countOf(log, "Completed installation for the connector version"), 1u) << log;
     EXPECT_TRUE(EndToEndWorld::exists(world.location("9.1.0.0") + "/vci/props/generated.properties"));
     EXPECT_NE(world.waitForConnector("9.1.0.0"), 0);
 }

@@ -9,16 +9,16 @@
 
 #include "EndToEndWorld.h"
 #include "vci/testsupport/Files.h"
+#include "vci/testsupport/TextSearch.h"
 #include "vci/testsupport/Waiting.h"
 
+using vci::testsupport::contains;
 using vci::testsupport::readFile;
 using vci::testsupport::waitUntil;
 
 namespace {
 
 constexpr char NEW_VERSION[] = "9.1.0.0";
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Whether a file or folder of that name lies anywhere below the folder.
 bool foundBelow(const std::string& folder, const std::string& name) {

@@ -13,8 +13,11 @@
 #include "SampleConnectorLayout.h"
 #include "vci/VciConstants.h"
 #include "vci/testsupport/Files.h"
+#include "vci/testsupport/TextSearch.h"
 
 namespace fs = std::filesystem;
+using vci::testsupport::contains;
+using vci::testsupport::countOf;
 using vci::testsupport::describeTree;
 using vci::testsupport::writeFile;
 
@@ -23,14 +26,6 @@ namespace {
 constexpr const char* NEW_VERSION = "9.1.0.0";
 constexpr const char* OTHER_NEW_VERSION = "9.0.0.0";
 constexpr const char* OTHER_EARLIER_VERSION = "1.0.0.1";
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::size_t countOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 void appendTo(const std::string& file, const std::string& bytes) { std::ofstream(file, std::ios::app | std::ios::binary) << bytes; }
 

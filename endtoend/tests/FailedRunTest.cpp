@@ -4,14 +4,14 @@
 
 #include "EndToEndWorld.h"
 #include "vci/testsupport/Files.h"
+#include "vci/testsupport/TextSearch.h"
 
+using vci::testsupport::contains;
 using vci::testsupport::readFile;
 
 
 
 namespace {
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 const char* const CONNECTION_TEXT = "The application could not connect to Quillfern.";
 const char* const GENERAL_TEXT = "An unexpected error has occurred.";

@@ -15,10 +15,12 @@
 #include "vci/testsupport/Processes.h"
 #include "vci/testsupport/SampleInstallation.h"
 #include "vci/testsupport/SmallFileSystems.h"
+#include "vci/testsupport/TextSearch.h"
 #include "vci/testsupport/Waiting.h"
 
 using vci::testsupport::SampleInstallation;
 using vci::testsupport::SmallFileSystemsHolder;
+using vci::testsupport::contains;
 using vci::testsupport::waitUntil;
 
 namespace {
@@ -28,8 +30,6 @@ constexpr char NEW_VERSION[] = "9.1.0.0";
 const std::string WRITE_FAILED = std::string("not enough disk space (") + std::strerror(ENOSPC) + ")";
 // Room enough for several installations, and files without a practical limit.
 constexpr char ROOMY[] = "size=256m,nr_inodes=100000";
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 struct Usage {
     unsigned long long bytes;

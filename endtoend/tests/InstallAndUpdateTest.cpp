@@ -13,7 +13,10 @@
 #include "vci/VciConstants.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/Processes.h"
+#include "vci/testsupport/TextSearch.h"
 
+using vci::testsupport::contains;
+using vci::testsupport::countOf;
 using vci::testsupport::readFile;
 
 
@@ -24,14 +27,6 @@ std::vector<std::string> operations(const std::vector<std::vector<std::string>>&
     std::vector<std::string> names;
     for (const auto& line : trace) names.push_back(line.empty() ? "" : line[0]);
     return names;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::size_t countOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
 }
 
 constexpr const char* RELEASE_DATA_REQUEST = "POST /releasedata/VCI/latest";

@@ -7,12 +7,12 @@
 
 #include "EndToEndWorld.h"
 #include "vci/testsupport/Files.h"
+#include "vci/testsupport/TextSearch.h"
 
+using vci::testsupport::contains;
 using vci::testsupport::readFile;
 
 namespace {
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 void flipByte(const std::string& file, std::size_t offsetFromMiddle = 0) {
     std::string bytes = readFile(file);

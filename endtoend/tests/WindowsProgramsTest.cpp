@@ -6,8 +6,10 @@
 
 #include "EndToEndWorld.h"
 #include "vci/testsupport/Files.h"
+#include "vci/testsupport/TextSearch.h"
 #include "vci/testsupport/Waiting.h"
 
+using vci::testsupport::contains;
 using vci::testsupport::readFile;
 
 // The Windows build's programs under Wine, in the world a Windows user has: the
@@ -15,8 +17,6 @@ using vci::testsupport::readFile;
 // key. Run when VCI_WINDOWS_BUILD_DIR names a mingw build folder.
 
 namespace {
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class WindowsProgramsTest : public ::testing::Test {
 protected:

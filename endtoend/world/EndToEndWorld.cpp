@@ -26,6 +26,7 @@
 #include "vci/testsupport/Processes.h"
 #include "vci/testsupport/SampleInstallation.h"
 #include "vci/testsupport/TemporaryFolder.h"
+#include "vci/testsupport/TextSearch.h"
 #include "vci/testsupport/Waiting.h"
 
 using vci::testsupport::SampleInstallation;
@@ -331,15 +332,7 @@ bool EndToEndWorld::killInstallersWhen(int startedPid, const std::function<bool(
 
 bool EndToEndWorld::waitForFinishedRuns(int count) {
     return vci::testsupport::waitUntil(
-        [&] {
-            const std::string content = log();
-            int finished = 0;
-            for (auto at = content.find("Log output completed"); at != std::string::npos;
-                 at = content.find("Log output completed", at + 1)) {
-                ++finished;
-            }
-            return finished >= count;
-        },
+        [&] { return static_cast<int>(vci::testsupport::countOf(log(), "Log output completed")) >= count; },
         std::chrono::seconds(60), std::chrono::milliseconds(50));
 }
 

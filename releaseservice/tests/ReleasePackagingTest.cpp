@@ -22,7 +22,6 @@
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
 #include <Poco/Process.h>
-#include <Poco/SHA2Engine.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/TemporaryFile.h>
 #include <Poco/URI.h>
@@ -32,6 +31,7 @@
 #include "vci/testsupport/TemporaryFolder.h"
 
 using vci::testsupport::readFile;
+using vci::testsupport::sha256Of;
 using vci::testsupport::ReleaseServiceProcess;
 using vci::testsupport::TemporaryFolder;
 namespace fs = std::filesystem;
@@ -151,12 +151,6 @@ void unpackPackages(const std::vector<std::string>& packages, const fs::path& ta
                 << entry.path() << ": " << unpacked.output;
         }
     }
-}
-
-std::string sha256(const std::string& bytes) {
-    Poco::SHA2Engine engine(Poco::SHA2Engine::SHA_256);
-    engine.update(bytes);
-    return Poco::DigestEngine::digestToHex(engine.digest());
 }
 
 }  // namespace
@@ -372,7 +366,7 @@ TEST_F(ReleasePackagingTest, DeltaCarriesWhatChangedAndWithTheEarlierFilesGivesT
         ASSERT_EQ(1u, newTree.count(path)) << path;
         const FileState& state = newTree.at(path);
         EXPECT_EQ(state.content.size(), file->getValue<std::size_t>("size")) << path;
-        EXPECT_EQ(sha256(state.content), file->getValue<std::string>("sha256")) << path;
+        EXPECT_EQ(sha256Of(state.content), file->getValue<std::string>("sha256")) << path;
         EXPECT_EQ(state.mode, file->getValue<unsigned>("mode")) << path;
         EXPECT_EQ(changed.count(path) == 0, file->getValue<bool>("fromEarlier")) << path;
         if (file->getValue<bool>("fromEarlier")) {

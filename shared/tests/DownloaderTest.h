@@ -24,14 +24,6 @@ inline std::string in(const std::string& folder, const std::string& name) {
     return folder + vci::platform::PATH_SEPARATOR + name;
 }
 
-inline std::size_t countOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 // A release folder signed with the test's key, a log of the test's own, and the
 // downloader's refusals checked against that log.
 class DownloaderTest : public ::testing::Test {

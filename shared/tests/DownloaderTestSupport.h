@@ -7,34 +7,25 @@
 
 #include <Poco/File.h>
 #include <Poco/Path.h>
-#include <Poco/Zip/Compress.h>
 
 #include "vci/Downloader.h"
 #include "vci/SignatureVerifier.h"
+#include "vci/testsupport/Archives.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/ReleaseServiceProcess.h"
 #include "vci/testsupport/ScopedEnvironmentVariable.h"
 #include "vci/testsupport/TemporaryFolder.h"
 #include "vci/testsupport/TestSigner.h"
+#include "vci/testsupport/TextSearch.h"
 
 using vci::testsupport::ReleaseServiceProcess;
 using vci::testsupport::ScopedEnvironmentVariable;
 using vci::testsupport::TemporaryFolder;
 using vci::testsupport::TestSigner;
+using vci::testsupport::countOf;
 using vci::testsupport::readFile;
 using vci::testsupport::writeFile;
-
-// A zip archive made here, holding the given entries (name -> content).
-inline void writeZip(const std::string& path, const std::map<std::string, std::string>& entries) {
-    Poco::File(Poco::Path(path).parent()).createDirectories();
-    std::ofstream out(path, std::ios::binary);
-    Poco::Zip::Compress compress(out, true);
-    for (const auto& [name, content] : entries) {
-        std::istringstream in(content);
-        compress.addFile(in, Poco::DateTime(), Poco::Path(name, Poco::Path::PATH_UNIX));
-    }
-    compress.close();
-}
+using vci::testsupport::writeZip;
 
 // Release key pairs made for one test, each under a name of its own, and
 // signatures made with them in the form the release packaging writes.

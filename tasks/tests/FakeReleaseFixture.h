@@ -140,6 +140,9 @@ protected:
         return where + "/" + name;
     }
 
+    // This run's connector version, without the "v" of its folder's name.
+    std::string version() const { return properties->getConnectorVersionAsString().substr(1); }
+
     std::string metadataFolder() const { return folder.path() + "/metadata"; }
     void writePendingRecord(const std::string& connectorVersion, const std::string& installerVersion) {
         vci::VciJson record;

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include <Poco/DirectoryIterator.h>
-#include <Poco/File.h>
-#include <Poco/Path.h>
 
 #include "ZipFixtures.h"
+#include "archive/ExtractorTest.h"
 #include "vci/Extractor.h"
 #include "vci/PlatformProfile.h"
+#include "vci/testsupport/Archives.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/SmallFileSystems.h"
 #include "vci/testsupport/TemporaryFolder.h"
@@ -26,15 +26,6 @@ using vci::testsupport::TemporaryFolder;
 using vci::testsupport::readFile;
 
 namespace {
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(nothing thrown)";
-}
 
 // Every file below `folder`, so that a test can tell nothing was left behind.
 std::string filesUnder(const std::string& folder) {
@@ -55,8 +46,7 @@ class ExtractorDiskSpaceTest : public ::testing::Test {
 protected:
     std::string compressed(const std::string& relative, const std::vector<std::pair<std::string, std::string>>& files) {
         const std::string path = folder.join(relative);
-        Poco::File(Poco::Path(path).parent()).createDirectories();
-        zipfixtures::writeWithCompress(path, files);
+        vci::testsupport::writeZip(path, files);
         return path;
     }
 

@@ -14,6 +14,7 @@
 #include "ZipFixtures.h"
 #include "vci/Extractor.h"
 #include "vci/PlatformProfile.h"
+#include "vci/testsupport/Archives.h"
 #include "vci/testsupport/TemporaryFolder.h"
 
 class VisibleExtractor : public vci::Extractor {
@@ -44,8 +45,7 @@ protected:
 
     std::string compressed(const std::string& relative, const std::vector<std::pair<std::string, std::string>>& files,
                            bool sizesAfterData = false, bool zip64 = false) {
-        Poco::File(Poco::Path(at(relative)).parent()).createDirectories();
-        zipfixtures::writeWithCompress(at(relative), files, sizesAfterData, zip64);
+        vci::testsupport::writeZip(at(relative), files, sizesAfterData, zip64);
         return at(relative);
     }
     std::string stored(const std::string& relative, const std::vector<zipfixtures::StoredEntry>& entries) {

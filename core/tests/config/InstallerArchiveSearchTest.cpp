@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestProperties.h"
-#include "ZipFixtures.h"
 #include "vci/VciConstants.h"
+#include "vci/testsupport/Archives.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/TemporaryFolder.h"
 
@@ -13,7 +13,7 @@ class InstallerArchiveSearchTest : public ::testing::Test {
 protected:
     std::string installerArchive(const std::string& name, const std::string& properties) {
         const std::string path = source.join(name);
-        zipfixtures::writeWithCompress(
+        vci::testsupport::writeZip(
             path, {{std::string(vci::PROPS_FOLDER) + "/" + vci::PROPERTIES_FILE, properties}, {"bin/program", "x"}});
         return path;
     }

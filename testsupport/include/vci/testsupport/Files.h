@@ -18,6 +18,9 @@ void writeFile(const std::filesystem::path& file, const std::string& content);
 // MinGW's takes any two files for one and the same.
 void copyReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The SHA-256 of the bytes in lowercase hex, the form manifests record.
+std::string sha256Of(const std::string& bytes);
+
 // Every regular file below the folder by its relative path ("/" separators), as
 // "<permission bits in octal> <size> <SHA-256 of the bytes>", so that two trees
 // compare by content and mode and a difference names the file. Entries whose

@@ -1,0 +1,37 @@
+#include <string>
+
+#include "program/InstallerProgramFixture.h"
+#include "vci/VciUtils.h"
+
+#include <windows.h>
+
+namespace installertest {
+namespace {
+
+// A Windows command line is UTF-16 and can carry half a surrogate pair, which
+// is no text: the run fails before its workflow, as a Linux one does on bytes
+// that are not UTF-8.
+TEST_F(InstallerProgramTest, ArgumentWithAnUnpairedSurrogateEndsWith99) {
+    ScopedEnvironmentVariable logVariable{"QF_DEBUG_LOG", logFile.string()};
+    ScopedEnvironmentVariable rootVariable{"QF_VPC_INSTALL_ROOT", installRoot.string()};
+    const std::wstring program = vci::VciUtils::widen((bin / PROGRAM).string());
+    std::wstring commandLine = L"\"" + program + L"\" -source \xD800";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &process));
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 0;
+    ::GetExitCodeProcess(process.hProcess, &exitCode);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+
+    EXPECT_EQ(exitCode, 99u);
+    const std::string text = log();
+    EXPECT_NE(text.find("] Exception happened!\n\tbad conversion"), std::string::npos) << text;
+    EXPECT_NE(text.find("Log output completed"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace installertest

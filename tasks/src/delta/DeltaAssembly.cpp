@@ -1,0 +1,196 @@
+#include "delta/DeltaAssembly.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include "delta/DeltaFiles.h"
+
+namespace vci {
+
+namespace {
+
+constexpr std::size_t BLOCK = 1024 * 1024;
+// Hashing is most of the work of taking the installed files; past a few
+// threads the reading and linking no longer keep up.
+constexpr unsigned MOST_THREADS = 4;
+constexpr const char* CHANGED_EARLIER = "An installed file differs from the manifest: ";
+constexpr const char* WRONG_FILE = "A file of the new version differs from the manifest: ";
+constexpr const char* MISSING_FILE = "A file of the manifest is missing: ";
+constexpr const char* UNLISTED_FILE = "A file the manifest does not list: ";
+constexpr const char* NOT_A_FILE = "Neither a file nor a folder: ";
+constexpr const char* HASH_FAILED = "SHA-256 is not available";
+
+std::filesystem::path pathOf(const std::string& text) { return std::filesystem::u8path(text); }
+
+// Every byte of the new version is hashed, most of them as they are taken from
+// the installed version: through OpenSSL, which uses the processor's SHA
+// instructions where it has them, that costs a fraction of the copying.
+class Sha256 {
+public:
+    Sha256() : context(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
+        if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+            throw std::runtime_error(HASH_FAILED);
+        }
+    }
+    void update(const char* data, std::size_t size) {
+        if (EVP_DigestUpdate(context.get(), data, size) != 1) throw std::runtime_error(HASH_FAILED);
+    }
+    // Lowercase hex, as the manifest has it.
+    std::string hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) throw std::runtime_error(HASH_FAILED);
+        static constexpr char DIGITS[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned int i = 0; i < length; ++i) {
+            text += DIGITS[digest[i] >> 4];
+            text += DIGITS[digest[i] & 0x0f];
+        }
+        return text;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context;
+};
+
+// The new version's path of a manifest path.
+std::string below(const std::string& folder, const std::string& relative) {
+    return (pathOf(folder) / pathOf(relative)).make_preferred().u8string();
+}
+
+// Takes an unchanged file of the installed version into the new one: linked
+// where the system allows it, copied otherwise. Either way the bytes checked
+// against the manifest are those of the file the new version holds.
+void takeEarlier(const DeltaManifest::File& file, const std::string& installed, const std::string& staging,
+                 std::vector<char>& buffer) {
+    deltafiles::EarlierFile source(installed, file.path);
+    if (deltafiles::keepsModes() && source.mode() != file.mode) {
+        throw DeltaRefused(CHANGED_EARLIER + file.path + " (mode)");
+    }
+    const std::string target = below(staging, file.path);
+    std::unique_ptr<deltafiles::NewFile> copy;
+    if (!source.linkTo(target)) copy = std::make_unique<deltafiles::NewFile>(target);
+    Sha256 engine;
+    std::uint64_t size = 0;
+    while (const std::size_t count = source.read(buffer.data(), buffer.size())) {
+        size += count;
+        // Never more than the manifest allows, whatever the file grows to meanwhile.
+        if (size > file.size) throw DeltaRefused(CHANGED_EARLIER + file.path + " (size)");
+        engine.update(buffer.data(), count);
+        if (copy) copy->write(buffer.data(), count);
+    }
+    if (size != file.size) throw DeltaRefused(CHANGED_EARLIER + file.path + " (size)");
+    if (engine.hex() != file.sha256) throw DeltaRefused(CHANGED_EARLIER + file.path + " (content)");
+    if (copy) copy->finish(file.mode);
+}
+
+// Takes the unchanged files, each independent of the others, on as many
+// threads as the machine has cores (up to a few). The folders are made first,
+// so that no two threads make the same one. Stops at the first refusal and
+// throws it.
+void takeAllEarlier(const std::vector<const DeltaManifest::File*>& files, const std::string& installed,
+                    const std::string& staging) {
+    std::set<std::filesystem::path> folders;
+    for (const auto* file : files) folders.insert(pathOf(below(staging, file->path)).parent_path());
+    for (const auto& folder : folders) std::filesystem::create_directories(folder);
+
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        try {
+            std::vector<char> buffer(BLOCK);
+            while (!stopped) {
+                const std::size_t index = next++;
+                if (index >= files.size()) return;
+                takeEarlier(*files[index], installed, staging, buffer);
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(failureLock);
+            if (!failure) failure = std::current_exception();
+            stopped = true;
+        }
+    };
+    const std::size_t threads =
+        std::min<std::size_t>({std::max(1U, std::thread::hardware_concurrency()), MOST_THREADS, files.size()});
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the threads there are do all of it then
+        }
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void checkDeltaFile(const DeltaManifest::File& file, const std::string& path, std::uint64_t size,
+                    std::vector<char>& buffer) {
+    if (size != file.size) throw DeltaRefused(WRONG_FILE + file.path + " (size)");
+    if (deltafiles::keepsModes() && deltafiles::modeOf(path) != file.mode) {
+        throw DeltaRefused(WRONG_FILE + file.path + " (mode)");
+    }
+    std::ifstream input(pathOf(path), std::ios::binary);
+    Sha256 engine;
+    while (input) {
+        input.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (input.gcount() > 0) engine.update(buffer.data(), static_cast<std::size_t>(input.gcount()));
+    }
+    if (input.bad() || !input.eof()) throw DeltaRefused(WRONG_FILE + file.path + " (unreadable)");
+    if (engine.hex() != file.sha256) throw DeltaRefused(WRONG_FILE + file.path + " (content)");
+}
+
+// Every file of the staging folder with "/" between its folders, by its size.
+std::map<std::string, std::uint64_t> filesBelow(const std::string& folder) {
+    std::map<std::string, std::uint64_t> files;
+    const std::filesystem::path root = pathOf(folder);
+    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+         ++it) {
+        const std::filesystem::file_status status = it->symlink_status();
+        const std::string relative = it->path().lexically_relative(root).generic_u8string();
+        if (std::filesystem::is_directory(status)) continue;
+        if (!std::filesystem::is_regular_file(status)) throw DeltaRefused(NOT_A_FILE + relative);
+        files[relative] = it->file_size();
+    }
+    return files;
+}
+
+}  // namespace
+
+void DeltaAssembly::assemble(const DeltaManifest& manifest, const std::string& installed, const std::string& staging) {
+    std::vector<char> buffer(BLOCK);
+    std::filesystem::create_directories(pathOf(staging));
+    std::vector<const DeltaManifest::File*> earlier;
+    for (const auto& file : manifest.files) {
+        if (file.fromEarlier) earlier.push_back(&file);
+    }
+    takeAllEarlier(earlier, installed, staging);
+
+    std::map<std::string, std::uint64_t> present = filesBelow(staging);
+    for (const auto& file : manifest.files) {
+        const auto found = present.find(file.path);
+        if (found == present.end()) throw DeltaRefused(MISSING_FILE + file.path);
+        // A file taken from the installed version was checked on the very bytes it holds.
+        if (!file.fromEarlier) checkDeltaFile(file, below(staging, file.path), found->second, buffer);
+        present.erase(found);
+    }
+    if (!present.empty()) throw DeltaRefused(UNLISTED_FILE + present.begin()->first);
+}
+
+}  // namespace vci
