@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "vci/Properties.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr std::size_t MAX_ARGUMENTS = 32;
 
 std::wstring toWide(const std::string& bytes) {
     try {
-        return vci::VciUtils::widen(bytes);
+        return vci::widen(bytes);
     } catch (const std::exception&) {
         std::wstring raw;
         for (std::size_t at = 0; at < bytes.size(); at += sizeof(wchar_t)) {

@@ -1,16 +1,15 @@
 #include <windows.h>
 
 #include <memory>
+#include <exception>
 
 #include "ConnectorProcess.h"
 #include "SampleConnectorLayout.h"
-#include "WindowsCalls_win.h"
+#include "vci/base/TextConversion.h"
+#include "vci/base/WindowsCommandLine.h"
 
 namespace sampleconnector {
 namespace processes {
-
-using windows::quoted;
-using windows::widen;
 
 namespace {
 
@@ -29,9 +28,16 @@ Handle openProcess(int pid, DWORD access) {
 // started it and gets none of their console events.
 int startDetached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     const std::wstring path = program.wstring();
-    std::wstring commandLine = quoted(path);
-    for (const auto& argument : arguments) {
-        commandLine += L" " + quoted(widen(argument));
+    std::wstring commandLine;
+    try {
+        std::vector<std::wstring> line{path};
+        for (const auto& argument : arguments) {
+            line.push_back(vci::widen(argument));
+        }
+        commandLine = vci::windowsCommandLine(line);
+    } catch (const std::exception&) {
+        // An argument that is no text cannot be handed on; nothing is started.
+        return 0;
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -67,7 +73,7 @@ bool runsProgram(int pid, const std::filesystem::path& program) {
 }
 
 void requestStop(int pid) {
-    const std::wstring name = widen(STOP_EVENT_PREFIX + std::to_string(pid));
+    const std::wstring name = vci::widen(STOP_EVENT_PREFIX + std::to_string(pid));
     const Handle event(::OpenEventW(EVENT_MODIFY_STATE, FALSE, name.c_str()));
     if (event) {
         ::SetEvent(event.get());

@@ -9,6 +9,7 @@
 
 #include "SampleConnectorLayout.h"
 #include "WindowsCalls_win.h"
+#include "vci/base/WindowsCommandLine.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return 1;
     }
     const std::wstring connector = (self.parent_path() / sampleconnector::CONNECTOR_PROGRAM).wstring();
-    std::wstring commandLine = L"\"" + connector + L"\"";
+    // The arguments go on as the text they came in, never split and joined again.
+    std::wstring commandLine = vci::windowsCommandLine({connector});
     const std::wstring arguments = argumentsText(::GetCommandLineW());
     if (!arguments.empty()) {
         commandLine += L" " + arguments;

@@ -9,6 +9,7 @@
 #include "ConnectorMain.h"
 #include "SampleConnectorLayout.h"
 #include "WindowsCalls_win.h"
+#include "vci/base/TextConversion.h"
 
 namespace sampleconnector {
 namespace program {
@@ -16,8 +17,6 @@ namespace program {
 namespace {
 
 HANDLE stopEvent = nullptr;
-
-using windows::widen;
 
 }  // namespace
 
@@ -34,7 +33,7 @@ bool makeOwnFolder(const std::filesystem::path& folder) {
 }
 
 bool listenForStop() {
-    const std::wstring name = widen(STOP_EVENT_PREFIX + std::to_string(ownProcessId()));
+    const std::wstring name = vci::widen(STOP_EVENT_PREFIX + std::to_string(ownProcessId()));
     stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, name.c_str());
     return stopEvent != nullptr;
 }
@@ -70,7 +69,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     std::vector<std::string> narrowed;
     for (int i = 1; i < count; ++i) {
-        narrowed.push_back(sampleconnector::windows::narrow(arguments[i]));
+        narrowed.push_back(vci::narrow(arguments[i]));
     }
     ::LocalFree(arguments);
     return sampleconnector::runConnector(narrowed);

@@ -17,7 +17,7 @@
 #include "vci/Properties.h"
 #include "vci/VciLog.h"
 #include "vci/VciUpdateManager.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 #include "vci/installer/WindowOperations.h"
 #include "vci/installer/WorkflowContext.h"
 #include "vci/installer/WorkflowTasks.h"
@@ -40,7 +40,7 @@ inline std::unique_ptr<vci::Properties> makeProperties(const std::vector<std::st
     auto properties = std::make_unique<vci::Properties>();
     std::vector<std::wstring> wide;
     for (const std::string& argument : arguments) {
-        wide.push_back(vci::VciUtils::widen(argument));
+        wide.push_back(vci::widen(argument));
     }
     std::vector<const wchar_t*> argv;
     for (const std::wstring& argument : wide) {

@@ -13,7 +13,7 @@
 #include "vci/PlatformProfile.h"
 #include "vci/Properties.h"
 #include "vci/VciLog.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/Processes.h"
 #include "vci/testsupport/SampleInstallation.h"
@@ -25,7 +25,7 @@ class CommandLineProperties : public vci::Properties {
 public:
     explicit CommandLineProperties(const std::vector<std::string>& arguments) {
         std::vector<std::wstring> wide;
-        for (const auto& argument : arguments) wide.push_back(vci::VciUtils::widen(argument));
+        for (const auto& argument : arguments) wide.push_back(vci::widen(argument));
         std::vector<const wchar_t*> argv;
         for (const auto& argument : wide) argv.push_back(argument.c_str());
         overlayArgv(static_cast<int>(argv.size()), argv.data());

@@ -90,3 +90,19 @@ TEST_F(PurgeHelperTest, RemovesSymbolicLinksWithoutTouchingTheirTargets) {
     expectOnlyInstallDirGone();
     EXPECT_TRUE(exists(join(outsideFolder, "target.txt")));
 }
+
+// The file system takes a name with an unpaired surrogate, which has no UTF-8
+// form: the helper must neither stop at it nor leave it behind.
+TEST_F(PurgeHelperTest, RemovesAnEntryWhoseNameIsNoText) {
+    const std::wstring odd = std::filesystem::u8path(installDir).wstring() + L"\\odd\xD800name";
+    const HANDLE file =
+        ::CreateFileW(odd.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        GTEST_SKIP() << "such a name cannot be made here (error " << ::GetLastError() << ")";
+    }
+    ::CloseHandle(file);
+
+    EXPECT_EQ(runPurge({installDir}), 0);
+
+    expectOnlyInstallDirGone();
+}

@@ -9,7 +9,8 @@ namespace vci {
 
 // Starts programs and tells whether they really started: a program that cannot be
 // executed, or that ends within the short settle time after its start, does not
-// count as running.
+// count as running. On Windows a started program receives the command line
+// vci::windowsCommandLine makes of the program and the arguments, in UTF-16.
 class VCICORE_EXPORT ProcessLauncher {
 public:
     static constexpr int SETTLE_MILLISECONDS = 200;

@@ -25,6 +25,11 @@ public:
     // not begin like TEMPORARY_FOLDER_PREFIX). For what a run leaves to the user;
     // whoever makes the folder makes it owner-only.
     static std::string lastingPath(const std::string& namePrefix);
+    // Makes a folder such a path names and returns its path: readable by its
+    // owner only, and made by this call, never one that was there already (a
+    // name someone planted first is passed over for another). Throws
+    // std::runtime_error carrying the system's reason when none can be made.
+    static std::string createLastingFolder(const std::string& namePrefix);
     // Makes the folder at `path` with its missing parents. Parts inside the
     // shared temporary directory are made readable by their owner only, and an
     // existing one that is not the user's own is refused

@@ -12,7 +12,7 @@ namespace vci {
 class Properties;
 
 // Process and file-system services: where the program lives, the default roots,
-// the user name, text conversion, installed versions and the connector launcher.
+// the user name, installed versions and the connector launcher.
 class VCICORE_EXPORT VciUtils {
 public:
     static std::string getRootOfExecution();
@@ -22,11 +22,6 @@ public:
     static std::string getHostRootOffset();
     static const char* getInstallerExtension();
     static std::string getUsername();
-
-    // Between UTF-8 and the platform's wide text (UTF-16 on Windows, UTF-32
-    // elsewhere); invalid input throws std::range_error("bad conversion").
-    static std::string narrow(const std::wstring& text);
-    static std::wstring widen(const std::string& text);
 
     static std::map<std::string, std::string> loadPropertiesFile(const std::string& dir,
                                                                  const std::string& fileName);

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "files/WindowsErrorText.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
@@ -21,7 +21,7 @@ HANDLE native(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 ArchiveFile::ArchiveFile(const std::string& path)
     : filePath(path), handle(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)) {
-    const HANDLE file = ::CreateFileW(VciUtils::widen(path).c_str(), GENERIC_READ,
+    const HANDLE file = ::CreateFileW(widen(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     LARGE_INTEGER fileSize{};

@@ -7,7 +7,7 @@
 #include <Poco/File.h>
 
 #include "archive/ArchivePaths.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
@@ -27,7 +27,7 @@ TargetFolder::TargetFolder(const std::string& destination) : destination(destina
 TargetFolder::~TargetFolder() = default;
 
 void TargetFolder::makeFolder(const std::string& relative, const std::string& entryName) {
-    const std::wstring path = VciUtils::widen(pathOf(relative));
+    const std::wstring path = widen(pathOf(relative));
     for (int attempt = 0; attempt < 2; ++attempt) {
         const DWORD attributes = ::GetFileAttributesW(path.c_str());
         if (isReparsePoint(attributes)) throw std::runtime_error(ArchivePaths::ILLEGAL_ENTRY + entryName);
@@ -43,7 +43,7 @@ void TargetFolder::makeFolder(const std::string& relative, const std::string& en
 }
 
 std::unique_ptr<OutputFile> TargetFolder::createFile(const std::string& relative, const std::string& entryName) {
-    if (isReparsePoint(::GetFileAttributesW(VciUtils::widen(pathOf(relative)).c_str()))) {
+    if (isReparsePoint(::GetFileAttributesW(widen(pathOf(relative)).c_str()))) {
         throw std::runtime_error(ArchivePaths::ILLEGAL_ENTRY + entryName);
     }
     return std::make_unique<OutputFile>(pathOf(relative));

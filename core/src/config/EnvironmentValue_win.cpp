@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
 std::optional<std::string> environmentValue(const char* name) {
-    const std::wstring wideName = VciUtils::widen(name);
+    const std::wstring wideName = widen(name);
     for (DWORD size = 256;;) {
         std::vector<wchar_t> buffer(size);
         ::SetLastError(ERROR_SUCCESS);
@@ -18,7 +18,7 @@ std::optional<std::string> environmentValue(const char* name) {
             if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
             return std::string();
         }
-        if (length < size) return VciUtils::narrow(std::wstring(buffer.data(), length));
+        if (length < size) return narrow(std::wstring(buffer.data(), length));
         size = length;
     }
 }

@@ -13,6 +13,7 @@
 #include "vci/TemporarySpace.h"
 #include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
@@ -62,11 +63,11 @@ Properties::~Properties() = default;
 
 void Properties::overlayArgv(int argc, const wchar_t** argv) {
     for (int index = 0; index < argc; ++index) {
-        const std::string argument = unquote(VciUtils::narrow(argv[index]));
+        const std::string argument = unquote(narrow(argv[index]));
         if (argument.empty() || argument.front() != '-') throw std::invalid_argument(INVALID_KEY + argument);
         std::string value = TRUE_TEXT;
         if (index + 1 < argc) {
-            const std::string next = unquote(VciUtils::narrow(argv[index + 1]));
+            const std::string next = unquote(narrow(argv[index + 1]));
             if (next.empty() || next.front() != '-') {
                 value = next;
                 ++index;

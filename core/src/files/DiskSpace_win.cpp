@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
@@ -18,7 +18,7 @@ const char* const CANNOT_ASK = "Couldn't read the free space of: ";
 std::uint64_t DiskSpace::available(const std::string& existingFolder) {
     // The space free to this user, which quotas may make less than the disk's.
     ULARGE_INTEGER freeToCaller{};
-    if (!::GetDiskFreeSpaceExW(VciUtils::widen(existingFolder).c_str(), &freeToCaller, nullptr, nullptr)) {
+    if (!::GetDiskFreeSpaceExW(widen(existingFolder).c_str(), &freeToCaller, nullptr, nullptr)) {
         const DWORD error = ::GetLastError();
         throw std::runtime_error(CANNOT_ASK + existingFolder + ": " +
                                  std::system_category().message(static_cast<int>(error)));

@@ -1,17 +1,17 @@
 #include "files/FileStreams.h"
 
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
 // A narrow name would pass through the ANSI code page and lose every character
 // outside it: the stream is opened by the UTF-16 name.
 void FileStreams::openForReading(std::ifstream& stream, const std::string& path, std::ios::openmode mode) {
-    stream.open(VciUtils::widen(path).c_str(), mode | std::ios::in);
+    stream.open(widen(path).c_str(), mode | std::ios::in);
 }
 
 void FileStreams::openForWriting(std::ofstream& stream, const std::string& path, std::ios::openmode mode) {
-    stream.open(VciUtils::widen(path).c_str(), mode | std::ios::out);
+    stream.open(widen(path).c_str(), mode | std::ios::out);
 }
 
 }  // namespace vci

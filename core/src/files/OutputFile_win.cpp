@@ -4,7 +4,7 @@
 
 #include "files/DiskSpace.h"
 #include "files/WindowsErrorText.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
@@ -31,7 +31,7 @@ HANDLE native(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 }  // namespace
 
 OutputFile::OutputFile(const std::string& path) : filePath(path), handle(CLOSED) {
-    const HANDLE file = ::CreateFileW(VciUtils::widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    const HANDLE file = ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         throw failure(CANNOT_CREATE, path, ::GetLastError());
@@ -79,7 +79,7 @@ void OutputFile::discard() noexcept {
         ::CloseHandle(native(handle));
         handle = CLOSED;
     }
-    ::DeleteFileW(VciUtils::widen(filePath).c_str());
+    ::DeleteFileW(widen(filePath).c_str());
 }
 
 }  // namespace vci

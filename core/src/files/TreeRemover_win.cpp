@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "files/WindowsFileError.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
@@ -45,7 +45,7 @@ void removeEntry(const std::wstring& wide, DWORD attributes, const std::string& 
 
 void removeContents(const std::wstring& folder, const std::string& path) {
     for (const Entry& entry : entriesOf(folder, path)) {
-        removeEntry(folder + L"\\" + entry.name, entry.attributes, path + "\\" + VciUtils::narrow(entry.name));
+        removeEntry(folder + L"\\" + entry.name, entry.attributes, path + "\\" + narrow(entry.name));
     }
 }
 
@@ -60,10 +60,10 @@ void removeEntry(const std::wstring& wide, DWORD attributes, const std::string& 
 
 }  // namespace
 
-void TreeRemover::emptyFolder(std::intptr_t, const std::string& path) { removeContents(VciUtils::widen(path), path); }
+void TreeRemover::emptyFolder(std::intptr_t, const std::string& path) { removeContents(widen(path), path); }
 
 void TreeRemover::removeTree(const std::string& path) {
-    const std::wstring wide = VciUtils::widen(path);
+    const std::wstring wide = widen(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) detail::throwWindowsFileError(::GetLastError(), path);
     removeEntry(wide, attributes, path);

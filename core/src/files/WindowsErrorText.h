@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 namespace detail {
@@ -22,7 +22,7 @@ inline std::string windowsErrorText(DWORD code) {
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.')) {
         text.pop_back();
     }
-    return text.empty() ? "error " + std::to_string(code) : VciUtils::narrow(text);
+    return text.empty() ? "error " + std::to_string(code) : narrow(text);
 }
 
 }  // namespace detail

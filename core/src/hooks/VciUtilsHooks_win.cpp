@@ -6,6 +6,7 @@
 
 #include "hooks/HooksPlatform.h"
 #include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
@@ -25,7 +26,7 @@ namespace detail {
 // The short (8.3) form keeps the bundle path within the limits of the older
 // calls; a volume without short names gives the long form back.
 std::string hooksLibraryFolderForm(const std::string& folder) {
-    const std::wstring wide = VciUtils::widen(folder);
+    const std::wstring wide = widen(folder);
     const DWORD size = ::GetShortPathNameW(wide.c_str(), nullptr, 0);
     if (size == 0) {
         return folder;
@@ -35,7 +36,7 @@ std::string hooksLibraryFolderForm(const std::string& folder) {
     if (length == 0 || length >= size) {
         return folder;
     }
-    return VciUtils::narrow(std::wstring(shortForm.data(), length));
+    return narrow(std::wstring(shortForm.data(), length));
 }
 
 }  // namespace detail

@@ -6,7 +6,7 @@
 
 #include "files/WindowsErrorText.h"
 #include "files/WindowsFileError.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
@@ -20,7 +20,7 @@ const char* const CANNOT_SYNC = "Couldn't write to the disk: ";
 
 // A link is never opened through: the flush is for what we wrote ourselves.
 HANDLE openForFlush(const std::string& path, DWORD extraFlags) {
-    return ::CreateFileW(VciUtils::widen(path).c_str(), GENERIC_WRITE,
+    return ::CreateFileW(widen(path).c_str(), GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OPEN_REPARSE_POINT | extraFlags, nullptr);
 }
@@ -50,14 +50,14 @@ void DiskSync::syncFile(const std::string& path) {
 // journal, and the renames this class makes are write-through: what is left is
 // to report a folder that is not there.
 void DiskSync::syncFolder(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesW(VciUtils::widen(path).c_str());
+    const DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) fail(path, ::GetLastError());
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) fail(path, ERROR_DIRECTORY);
 }
 
 void DiskSync::moveOver(const std::string& from, const std::string& to) {
-    const std::wstring wideFrom = VciUtils::widen(from);
-    const std::wstring wideTo = VciUtils::widen(to);
+    const std::wstring wideFrom = widen(from);
+    const std::wstring wideTo = widen(to);
     // MoveFileExW replaces files only: an empty folder in the way goes first, as a
     // rename over it does elsewhere.
     const DWORD fromAttributes = ::GetFileAttributesW(wideFrom.c_str());

@@ -8,7 +8,7 @@
 #include "files/WindowsErrorText.h"
 #include "vci/InstallerLockFile.h"
 #include "vci/VciConstants.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 // A lock of LockFileEx belongs to the process that took it and goes when that
 // process ends, whoever else has a handle on the file: an inherited handle
@@ -39,13 +39,13 @@ bool sameFile(HANDLE first, HANDLE second) {
 // is a folder. The handle is not inheritable: only a hand-over passes a duplicate
 // on, and programs started during the run get nothing.
 InstallerLockFile::NativeHandle InstallerLockFile::openLockFile(const std::string& lockPath) {
-    const HANDLE file = ::CreateFileW(VciUtils::widen(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+    const HANDLE file = ::CreateFileW(widen(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         // A folder at the name cannot be opened as a file at all.
-        const DWORD attributes = ::GetFileAttributesW(VciUtils::widen(lockPath).c_str());
+        const DWORD attributes = ::GetFileAttributesW(widen(lockPath).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             throw std::runtime_error(NOT_OWN_FILE + lockPath);
         }
@@ -94,7 +94,7 @@ bool InstallerLockFile::adopt(NativeHandle inherited) {
 // Runs at start-up, before any other thread exists. Both the process's own
 // environment and the C runtime's copy lose the variable.
 InstallerLockFile::NativeHandle InstallerLockFile::takeHandedOverHandle() {
-    const std::wstring name = VciUtils::widen(ENV_INSTALLER_LOCK);
+    const std::wstring name = widen(ENV_INSTALLER_LOCK);
     wchar_t value[32] = {};
     ::SetLastError(ERROR_SUCCESS);
     const DWORD length = ::GetEnvironmentVariableW(name.c_str(), value, 32);

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
@@ -14,7 +14,7 @@ namespace vci {
 // and only a plain file is written to.
 std::FILE* LogStream::openForAppend(const std::string& path, bool& refused) {
     refused = false;
-    const std::wstring widePath = VciUtils::widen(path);
+    const std::wstring widePath = widen(path);
     const HANDLE file = ::CreateFileW(widePath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

@@ -6,39 +6,12 @@
 #include <vector>
 
 #include "vci/ProcessLauncher.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
+#include "vci/base/WindowsCommandLine.h"
 
 namespace vci {
 
 namespace {
-
-// One argument as the C runtime's parser of the child splits it back out:
-// backslashes count only before a quote.
-std::wstring quoted(const std::wstring& argument) {
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        return argument;
-    }
-    std::wstring out = L"\"";
-    for (std::size_t i = 0;; ++i) {
-        std::size_t backslashes = 0;
-        while (i < argument.size() && argument[i] == L'\\') {
-            ++i;
-            ++backslashes;
-        }
-        if (i == argument.size()) {
-            out.append(backslashes * 2, L'\\');
-            break;
-        }
-        if (argument[i] == L'"') {
-            out.append(backslashes * 2 + 1, L'\\');
-        } else {
-            out.append(backslashes, L'\\');
-        }
-        out.push_back(argument[i]);
-    }
-    out.push_back(L'"');
-    return out;
-}
 
 // This process's environment with `variable` set to `value`, as a block for
 // CreateProcessW.
@@ -92,11 +65,12 @@ namespace {
 bool create(const std::string& program, const std::vector<std::string>& arguments,
             const ProcessLauncher::InheritedHandle& inherited, const std::string& workingDirectory, DWORD extraFlags,
             PROCESS_INFORMATION& process) {
-    const std::wstring wideProgram = VciUtils::widen(program);
-    std::wstring commandLine = quoted(wideProgram);
+    const std::wstring wideProgram = widen(program);
+    std::vector<std::wstring> line{wideProgram};
     for (const std::string& argument : arguments) {
-        commandLine += L" " + quoted(VciUtils::widen(argument));
+        line.push_back(widen(argument));
     }
+    std::wstring commandLine = windowsCommandLine(line);
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
@@ -124,12 +98,12 @@ bool create(const std::string& program, const std::vector<std::string>& argument
         flags |= EXTENDED_STARTUPINFO_PRESENT;
         inheritHandles = TRUE;
         if (!inherited.variable.empty()) {
-            environment = environmentWith(VciUtils::widen(inherited.variable),
+            environment = environmentWith(widen(inherited.variable),
                                           std::to_wstring(reinterpret_cast<intptr_t>(duplicate)));
         }
     }
 
-    const std::wstring folder = VciUtils::widen(workingDirectory);
+    const std::wstring folder = widen(workingDirectory);
     const BOOL created = ::CreateProcessW(wideProgram.c_str(), &commandLine[0], nullptr, nullptr, inheritHandles, flags,
                                           environment.empty() ? nullptr : environment.data(),
                                           folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &process);
@@ -161,13 +135,13 @@ ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const
     return launch;
 }
 
-// Without a console of its own: a console program started from a program
-// without a window would otherwise open one.
+// A console program started by a program without a console would show a console
+// window: it gets a console of its own that has no window, which also keeps it
+// off this process's console and its streams.
 long ProcessLauncher::startDetached(const std::string& program, const std::vector<std::string>& arguments,
                                     const std::string& workingDirectory, const InheritedHandle& inherited) {
     PROCESS_INFORMATION process{};
-    if (!create(program, arguments, inherited, workingDirectory, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP,
-                process)) {
+    if (!create(program, arguments, inherited, workingDirectory, CREATE_NO_WINDOW, process)) {
         return -1;
     }
     ::CloseHandle(process.hThread);

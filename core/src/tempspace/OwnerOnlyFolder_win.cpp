@@ -5,7 +5,8 @@
 #include <Poco/Error.h>
 #include <Poco/Exception.h>
 #include <Poco/Path.h>
-#include <Poco/UnicodeConverter.h>
+
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
@@ -33,8 +34,7 @@ void OwnerOnlyFolder::create(const std::string& path) {
     for (int i = 0; i < absolute.depth(); ++i) {
         prefix.pushDirectory(absolute[i]);
         const std::string part = prefix.toString();
-        std::wstring wide;
-        Poco::UnicodeConverter::toUTF16(part, wide);
+        const std::wstring wide = widen(part);
         if (::CreateDirectoryW(wide.c_str(), nullptr)) continue;
         const DWORD error = ::GetLastError();
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED) {

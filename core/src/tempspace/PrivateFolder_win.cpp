@@ -7,7 +7,7 @@
 
 #include "files/TreeRemover.h"
 #include "files/WindowsErrorText.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 // On Windows the temporary directory is the user's own, so a fresh folder with a
 // name nobody can guess is private enough. A run holds its folders with a handle
@@ -38,7 +38,7 @@ std::string randomName(const std::string& prefix) {
 // A reparse point (a junction, a link) is opened as itself and then refused.
 HANDLE openFolder(const std::string& path, DWORD access, DWORD share) {
     const HANDLE handle =
-        ::CreateFileW(VciUtils::widen(path).c_str(), access, share, nullptr, OPEN_EXISTING,
+        ::CreateFileW(widen(path).c_str(), access, share, nullptr, OPEN_EXISTING,
                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return handle;
     BY_HANDLE_FILE_INFORMATION information{};
@@ -69,7 +69,7 @@ bool removeAlone(HANDLE alone, const std::string& path) {
         emptied = false;
     }
     ::CloseHandle(alone);
-    return emptied && ::RemoveDirectoryW(VciUtils::widen(path).c_str());
+    return emptied && ::RemoveDirectoryW(widen(path).c_str());
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ std::unique_ptr<PrivateFolder> PrivateFolder::create(const std::string& parent, 
     DWORD lastError = ERROR_SUCCESS;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::string name = randomName(prefix);
-        if (!::CreateDirectoryW(VciUtils::widen(joined(parent, name)).c_str(), nullptr)) {
+        if (!::CreateDirectoryW(widen(joined(parent, name)).c_str(), nullptr)) {
             lastError = ::GetLastError();
             if (lastError == ERROR_ALREADY_EXISTS) continue;
             throw std::runtime_error("Couldn't create a temporary folder in " + parent + ": " +
@@ -120,7 +120,7 @@ bool PrivateFolder::removeIfUnused() {
 bool PrivateFolder::removeIfEmpty() {
     if (handle == NO_HANDLE) return false;
     close();
-    return ::RemoveDirectoryW(VciUtils::widen(folderPath).c_str()) != 0;
+    return ::RemoveDirectoryW(widen(folderPath).c_str()) != 0;
 }
 
 bool PrivateFolder::removeIfStale(const std::string& parent, const std::string& name) {
@@ -132,10 +132,10 @@ bool PrivateFolder::removeIfStale(const std::string& parent, const std::string& 
 std::vector<std::string> PrivateFolder::namesIn(const std::string& parent, const std::string& prefix) {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW(VciUtils::widen(joined(parent, "*")).c_str(), &found);
+    const HANDLE search = ::FindFirstFileW(widen(joined(parent, "*")).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
-        const std::string name = VciUtils::narrow(found.cFileName);
+        const std::string name = narrow(found.cFileName);
         if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) names.push_back(name);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);

@@ -7,6 +7,7 @@
 
 #include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
@@ -14,7 +15,7 @@ namespace {
 
 std::string environment(const wchar_t* name) {
     const wchar_t* value = ::_wgetenv(name);
-    return value == nullptr ? std::string() : VciUtils::narrow(value);
+    return value == nullptr ? std::string() : narrow(value);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 
 #include <Poco/File.h>
@@ -99,6 +100,28 @@ TEST_F(TemporarySpaceTest, AFolderKeptForAHandOverIsStaleOnceTheRunEnds) {
     EXPECT_TRUE(exists(kept + "/download-1/installer"));
     TemporarySpace::sweepStale();
     EXPECT_FALSE(exists(kept));
+}
+
+// What a run leaves to the user (the purge helper's copy, say) is no run's: it
+// stays through the run's end and the next run's sweep.
+TEST_F(TemporarySpaceTest, ALastingFolderIsFreshOwnerOnlyAndOutlivesTheRun) {
+    const std::string first = TemporarySpace::createLastingFolder("vcipurge-");
+    const std::string second = TemporarySpace::createLastingFolder("vcipurge-");
+    EXPECT_NE(first, second);
+    for (const std::string& made : {first, second}) {
+        EXPECT_EQ(made.rfind(folder.path() + "/vcipurge-", 0), 0u) << made;
+        struct stat status {};
+        ASSERT_EQ(::lstat(made.c_str(), &status), 0) << made;
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0700u);
+    }
+    TemporarySpace::release(false);
+    TemporarySpace::sweepStale();
+    EXPECT_TRUE(exists(first));
+    EXPECT_TRUE(exists(second));
+
+    useAsTemporaryDirectory(folder.join("gone"));
+    EXPECT_THROW(TemporarySpace::createLastingFolder("vcipurge-"), std::runtime_error);
 }
 
 // A neighbour plants names in the shared temporary directory before we run: a

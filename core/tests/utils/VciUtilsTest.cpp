@@ -3,8 +3,6 @@
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
-#include <stdexcept>
-
 #include "TestProperties.h"
 #include "vci/PlatformProfile.h"
 #include "vci/VciConstants.h"
@@ -43,28 +41,6 @@ TEST(VciUtilsTest, UserNameHasNoBlanks) {
     const std::string name = VciUtils::getUsername();
     EXPECT_FALSE(name.empty());
     EXPECT_EQ(name.find(' '), std::string::npos);
-}
-
-TEST(VciUtilsTextTest, ConvertsBothWaysUpToTheFirstNul) {
-    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80";
-    EXPECT_EQ(VciUtils::narrow(VciUtils::widen(text)), text);
-    // One wide unit per character, and a surrogate pair for the emoji where wide is 16-bit.
-    EXPECT_EQ(VciUtils::widen(text).size(), sizeof(wchar_t) == 2 ? 10u : 9u);
-    EXPECT_EQ(VciUtils::narrow(std::wstring(L"ab\0cd", 5)), "ab");
-    EXPECT_EQ(VciUtils::widen(std::string("ab\0cd", 5)), L"ab");
-}
-
-TEST(VciUtilsTextTest, InvalidInputFailsWithBadConversion) {
-    const std::string invalid[] = {"\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\x80"};
-    for (const auto& text : invalid) {
-        try {
-            VciUtils::widen(text);
-            ADD_FAILURE() << "accepted invalid text";
-        } catch (const std::range_error& error) {
-            EXPECT_STREQ(error.what(), "bad conversion");
-        }
-    }
-    EXPECT_THROW(VciUtils::narrow(std::wstring(1, static_cast<wchar_t>(0xD800))), std::range_error);
 }
 
 class ConnectorInstallationsTest : public ::testing::Test {

@@ -5,7 +5,7 @@
 
 #include "vci/Properties.h"
 #include "vci/VciLog.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 #include "vci/installer/WindowLayout.h"
 #include "vci/installer/WindowMessenger.h"
 #include "window/InstallerResources.h"
@@ -34,8 +34,6 @@ std::wstring errorText;
 // made; that window must then close at once, as nothing would close it later.
 std::atomic<bool> closeRequested{false};
 
-std::wstring wide(const std::string& text) { return VciUtils::widen(text); }
-
 // The progress window of this process. Another installer's window carries the
 // same class; it must never receive our messages or our close request.
 HWND findOwnWindow() {
@@ -57,7 +55,7 @@ void openLink(const NMHDR* header) {
     // ShellExecute reports success with a value above 32.
     constexpr INT_PTR LAST_ERROR_RESULT = 32;
     if (result <= LAST_ERROR_RESULT) {
-        VciLog::writeToLog("Could not open the link\n\t" + VciUtils::narrow(link->item.szUrl) + ": error " +
+        VciLog::writeToLog("Could not open the link\n\t" + narrow(link->item.szUrl) + ": error " +
                            std::to_string(result));
     }
 }
@@ -96,8 +94,8 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         PostQuitMessage(0);
         return 0;
     case WindowOperations::MSG_ALREADY_INSTALLED:
-        MessageBoxW(window, reinterpret_cast<const wchar_t*>(lParam), wide(WindowLayout::ALREADY_INSTALLED_CAPTION).c_str(),
-                    MB_OK | MB_ICONINFORMATION);
+        MessageBoxW(window, reinterpret_cast<const wchar_t*>(lParam),
+                    widen(WindowLayout::ALREADY_INSTALLED_CAPTION).c_str(), MB_OK | MB_ICONINFORMATION);
         return 0;
     case WindowOperations::MSG_SHOW_ERROR:
         errorText = reinterpret_cast<const wchar_t*>(lParam);
@@ -135,7 +133,7 @@ int runWindow(Properties& properties) {
     const std::string displayName = properties.getConnectorDisplayName();
     const int width = layout.getWidth();
     const int height = layout.getHeight();
-    HWND window = CreateWindowExW(0, WINDOW_CLASS, wide(WindowLayout::titleFor(displayName)).c_str(), WINDOW_STYLE,
+    HWND window = CreateWindowExW(0, WINDOW_CLASS, widen(WindowLayout::titleFor(displayName)).c_str(), WINDOW_STYLE,
                                   layout.getLeftOn(GetSystemMetrics(SM_CXSCREEN)),
                                   layout.getTopOn(GetSystemMetrics(SM_CYSCREEN)), width, height, nullptr, nullptr,
                                   instance, nullptr);
@@ -149,7 +147,7 @@ int runWindow(Properties& properties) {
     HWND label = CreateWindowExW(WS_EX_TRANSPARENT, LABEL_CLASS, L"",
                                  WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX | WS_SYSMENU, labelBox.x, labelBox.y,
                                  labelBox.width, labelBox.height, window, nullptr, instance, nullptr);
-    SetWindowTextW(label, wide(WindowLayout::labelFor(displayName)).c_str());
+    SetWindowTextW(label, widen(WindowLayout::labelFor(displayName)).c_str());
     SendMessageW(bar, PBM_SETMARQUEE, TRUE, 0);
 
     LOGFONTW fontDescription{};
@@ -180,7 +178,7 @@ bool deliver(int message, const std::string& text) {
     if (window == nullptr) {
         return false;
     }
-    const std::wstring wideText = wide(text);
+    const std::wstring wideText = widen(text);
     SendMessageW(window, static_cast<UINT>(message), 0, reinterpret_cast<LPARAM>(wideText.c_str()));
     return true;
 }

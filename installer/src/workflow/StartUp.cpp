@@ -9,7 +9,7 @@
 #include "vci/VciLog.h"
 #include "vci/VciUpdateManager.h"
 #include "vci/VciConstants.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 #include "vci/installer/UserMessages.h"
 #include "vci/installer/Workflow.h"
 
@@ -18,7 +18,7 @@ namespace vci {
 std::vector<std::wstring> StartUp::widenArguments(int argc, const char* const* argv) {
     std::vector<std::wstring> wideArguments;
     for (int index = 1; index < argc; ++index) {
-        wideArguments.push_back(VciUtils::widen(argv[index]));
+        wideArguments.push_back(widen(argv[index]));
     }
     return wideArguments;
 }
@@ -27,7 +27,7 @@ std::vector<std::string> StartUp::narrowArguments(const std::vector<std::wstring
     std::vector<std::string> arguments;
     arguments.reserve(wideArguments.size());
     for (const std::wstring& argument : wideArguments) {
-        arguments.push_back(VciUtils::narrow(argument));
+        arguments.push_back(narrow(argument));
     }
     return arguments;
 }

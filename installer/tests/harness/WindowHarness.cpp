@@ -20,7 +20,7 @@
 #include "vci/Properties.h"
 #include "vci/VciLog.h"
 #include "vci/VciUpdateManager.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 #include "vci/WebServiceClientException.h"
 #include "vci/installer/InstallerWindow.h"
 #include "vci/installer/StartUp.h"
@@ -125,7 +125,7 @@ int windowharness::run(const std::vector<std::string>& harnessArguments) {
     std::vector<std::string> arguments = options.properties;
     std::vector<std::wstring> wide;
     for (const std::string& argument : arguments) {
-        wide.push_back(vci::VciUtils::widen(argument));
+        wide.push_back(vci::widen(argument));
     }
     std::vector<const wchar_t*> wideArgv;
     for (const std::wstring& argument : wide) {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 #include <windows.h>
 
@@ -38,7 +38,7 @@ void windowharness::callWhenWindowIsUp(void (*up)()) {
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
     for (int index = 1; index < argc; ++index) {
-        arguments.push_back(vci::VciUtils::narrow(argv[index]));
+        arguments.push_back(vci::narrow(argv[index]));
     }
     return windowharness::run(arguments);
 }

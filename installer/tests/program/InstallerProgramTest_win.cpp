@@ -1,7 +1,7 @@
 #include <string>
 
 #include "program/InstallerProgramFixture.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 #include <windows.h>
 
@@ -14,7 +14,7 @@ namespace {
 TEST_F(InstallerProgramTest, ArgumentWithAnUnpairedSurrogateEndsWith99) {
     ScopedEnvironmentVariable logVariable{"QF_DEBUG_LOG", logFile.string()};
     ScopedEnvironmentVariable rootVariable{"QF_VPC_INSTALL_ROOT", installRoot.string()};
-    const std::wstring program = vci::VciUtils::widen((bin / PROGRAM).string());
+    const std::wstring program = vci::widen((bin / PROGRAM).string());
     std::wstring commandLine = L"\"" + program + L"\" -source \xD800";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);

@@ -1,36 +1,20 @@
 #include "EnvironmentVariables.h"
 
-#include <Poco/UnicodeConverter.h>
-
 #include <windows.h>
 
 #include <stdlib.h>
 
 #include <vector>
 
+#include "vci/base/TextConversion.h"
+
 namespace vci::testsupport::environment {
-
-namespace {
-
-std::wstring wide(const std::string& text) {
-    std::wstring result;
-    Poco::UnicodeConverter::toUTF16(text, result);
-    return result;
-}
-
-std::string narrow(const std::wstring& text) {
-    std::string result;
-    Poco::UnicodeConverter::toUTF8(text, result);
-    return result;
-}
-
-}  // namespace
 
 // The C runtime keeps its own copy of the environment beside the process's: the
 // code under test reads either, and child processes inherit the process's, so
 // both are changed.
 std::optional<std::string> get(const std::string& name) {
-    const std::wstring wideName = wide(name);
+    const std::wstring wideName = vci::widen(name);
     ::SetLastError(ERROR_SUCCESS);
     const DWORD size = ::GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
     if (size == 0) {
@@ -42,12 +26,12 @@ std::optional<std::string> get(const std::string& name) {
     if (length >= size) {
         return std::nullopt;
     }
-    return narrow(std::wstring(value.data(), length));
+    return vci::narrow(std::wstring(value.data(), length));
 }
 
 void set(const std::string& name, const std::string& value) {
-    const std::wstring wideName = wide(name);
-    const std::wstring wideValue = wide(value);
+    const std::wstring wideName = vci::widen(name);
+    const std::wstring wideValue = vci::widen(value);
     // The runtime cannot hold an empty value: it removes the variable, from the
     // process's environment too, so the process's value is set after it.
     ::_wputenv_s(wideName.c_str(), wideValue.c_str());
@@ -55,7 +39,7 @@ void set(const std::string& name, const std::string& value) {
 }
 
 void unset(const std::string& name) {
-    const std::wstring wideName = wide(name);
+    const std::wstring wideName = vci::widen(name);
     ::SetEnvironmentVariableW(wideName.c_str(), nullptr);
     ::_wputenv_s(wideName.c_str(), L"");
 }

@@ -1,7 +1,5 @@
 #include "vci/testsupport/Processes.h"
 
-#include <Poco/UnicodeConverter.h>
-
 #include <windows.h>
 
 #include <shellapi.h>
@@ -9,6 +7,8 @@
 #include <winternl.h>
 
 #include <memory>
+
+#include "vci/base/TextConversion.h"
 
 namespace vci::testsupport {
 
@@ -24,12 +24,6 @@ Handle openProcess(int pid, DWORD access) {
         return Handle();
     }
     return Handle(::OpenProcess(access, FALSE, static_cast<DWORD>(pid)));
-}
-
-std::string narrow(const std::wstring& text) {
-    std::string result;
-    Poco::UnicodeConverter::toUTF8(text, result);
-    return result;
 }
 
 using QueryInformationProcess = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
@@ -117,7 +111,7 @@ std::vector<std::string> processArguments(int pid) {
         return arguments;
     }
     for (int i = 1; i < count; ++i) {
-        arguments.push_back(narrow(split[i]));
+        arguments.push_back(vci::narrow(split[i]));
     }
     ::LocalFree(split);
     return arguments;

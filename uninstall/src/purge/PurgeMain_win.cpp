@@ -1,29 +1,23 @@
-#include <windows.h>
-
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "PurgeRun.h"
-
-namespace {
-
-std::string narrow(const wchar_t* text) {
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) return std::string();
-    std::string result(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, &result[0], length, nullptr, nullptr);
-    result.pop_back();  // the terminating NUL
-    return result;
-}
-
-}  // namespace
+#include "vci/base/TextConversion.h"
 
 // The arguments arrive as UTF-16 (the program is built with -municode), so a
-// folder name outside the ANSI code page reaches the helper whole.
+// folder name outside the ANSI code page reaches the helper whole. One that is
+// no text (an unpaired surrogate) names no folder the helper could reach in
+// UTF-8: it goes on as the empty text, which is refused as a directory and as a
+// process id alike.
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
-        args.push_back(narrow(argv[i]));
+        try {
+            args.push_back(vci::narrow(argv[i]));
+        } catch (const std::range_error&) {
+            args.emplace_back();
+        }
     }
     return vci::runPurgeHelper(args);
 }

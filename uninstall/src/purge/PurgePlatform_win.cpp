@@ -1,35 +1,18 @@
 #include <windows.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "PurgePlatform.h"
 #include "vci/PlatformProfile.h"
-
-// The helper links nothing of the system, so the text conversions are its own.
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
 namespace {
 
 constexpr wchar_t SEPARATOR = L'\\';
-
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], length);
-    return result;
-}
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], length, nullptr, nullptr);
-    return result;
-}
 
 struct Listed {
     std::wstring name;
@@ -122,24 +105,30 @@ void PurgePlatform::waitForProcess(std::int32_t processId, int timeoutMillisecon
 
 std::vector<PurgePlatform::Entry> PurgePlatform::listEntries(const std::string& directory) {
     std::vector<Entry> entries;
-    const DWORD attributes = ::GetFileAttributesW(wide(directory).c_str());
+    const DWORD attributes = ::GetFileAttributesW(widen(directory).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !isRealFolder(attributes)) {
         return entries;
     }
-    for (const Listed& entry : listed(withoutTrailingSeparators(wide(directory)))) {
-        entries.push_back(Entry{narrow(entry.name), isRealFolder(entry.attributes)});
+    for (const Listed& entry : listed(withoutTrailingSeparators(widen(directory)))) {
+        // A name with an unpaired surrogate, which the file system allows, has no
+        // UTF-8 form: it is left to the removal of the whole folder at the end,
+        // which works on the names as they are.
+        try {
+            entries.push_back(Entry{narrow(entry.name), isRealFolder(entry.attributes)});
+        } catch (const std::range_error&) {
+        }
     }
     return entries;
 }
 
 bool PurgePlatform::deleteFile(const std::string& path) {
-    const std::wstring widePath = wide(path);
+    const std::wstring widePath = widen(path);
     const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && removeOne(widePath, attributes) == ERROR_SUCCESS;
 }
 
 int PurgePlatform::deleteTree(const std::string& path) {
-    const std::wstring target = withoutTrailingSeparators(wide(path));
+    const std::wstring target = withoutTrailingSeparators(widen(path));
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return resultCode(::GetLastError());
@@ -148,11 +137,11 @@ int PurgePlatform::deleteTree(const std::string& path) {
 }
 
 bool PurgePlatform::removeDirectory(const std::string& path) {
-    return ::RemoveDirectoryW(wide(path).c_str()) != 0;
+    return ::RemoveDirectoryW(widen(path).c_str()) != 0;
 }
 
 bool PurgePlatform::exists(const std::string& path) {
-    if (::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (::GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
         return true;
     }
     const DWORD error = ::GetLastError();

@@ -1,11 +1,11 @@
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 #include "vciuninstall.h"
 
 // The UTF-8 arguments are widened once, as the properties read them.
 int main(int argc, char** argv) {
     std::vector<std::wstring> arguments;
     for (int i = 1; i < argc; ++i) {
-        arguments.push_back(vci::VciUtils::widen(argv[i]));
+        arguments.push_back(vci::widen(argv[i]));
     }
     return vci::runUninstaller(arguments);
 }

@@ -4,9 +4,10 @@
 #include <string>
 
 #include <Poco/Exception.h>
-#include <Poco/UnicodeConverter.h>
 
 #include <windows.h>
+
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
@@ -19,8 +20,7 @@ std::string errorText() { return "system error " + std::to_string(::GetLastError
 }  // namespace
 
 DownloadFile::DownloadFile(const std::string& path, bool append) : path(path) {
-    std::wstring widePath;
-    Poco::UnicodeConverter::toUTF16(path, widePath);
+    const std::wstring widePath = widen(path);
     // The sharing and the creation as the library's file streams use them.
     HANDLE file = ::CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -24,7 +24,7 @@
 #include "http/WatchedSessionInstantiator.h"
 #include "foundation/certificates/TrustStore.h"
 #include "vci/VciLog.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 #include "vci/WebServiceClientException.h"
 
 namespace vci {
@@ -140,12 +140,12 @@ void HttpTransport::expectPeerName(const std::string& host) {
 }
 
 void HttpTransport::refreshProxy(const std::string& url) {
-    const auto& proxies = proxyProvider->getProxyListForUrl(VciUtils::widen(url));
+    const auto& proxies = proxyProvider->getProxyListForUrl(widen(url));
     if (proxies.empty()) return;
     const auto& proxy = proxies.front();
-    std::string host = VciUtils::narrow(proxy.getHost());
+    std::string host = narrow(proxy.getHost());
     const auto port = static_cast<std::uint16_t>(proxy.getPort());
-    std::string user = VciUtils::narrow(proxy.getUserName());
+    std::string user = narrow(proxy.getUserName());
     if (host != proxyHost || port != proxyPort || user != proxyUserName) {
         // The password stays out of the log.
         VciLog::writeToLog(USING_PROXY + host + ":" + std::to_string(port) +
@@ -154,18 +154,18 @@ void HttpTransport::refreshProxy(const std::string& url) {
     proxyHost = std::move(host);
     proxyPort = port;
     proxyUserName = std::move(user);
-    proxyPassword = VciUtils::narrow(proxy.getPassword());
+    proxyPassword = narrow(proxy.getPassword());
 }
 
 WebServiceClient::StringMap HttpTransport::getProxySettings(const std::string& url) {
     if (!proxyProvider) return {};
-    const auto& proxies = proxyProvider->getProxyListForUrl(VciUtils::widen(url));
+    const auto& proxies = proxyProvider->getProxyListForUrl(widen(url));
     if (proxies.empty()) return {};
     const auto& proxy = proxies.front();
-    return {{WebServiceClient::proxyHostTag, VciUtils::narrow(proxy.getHost())},
+    return {{WebServiceClient::proxyHostTag, narrow(proxy.getHost())},
             {WebServiceClient::proxyPortTag, std::to_string(proxy.getPort())},
-            {WebServiceClient::proxyUserTag, VciUtils::narrow(proxy.getUserName())},
-            {WebServiceClient::proxyPasswordTag, VciUtils::narrow(proxy.getPassword())}};
+            {WebServiceClient::proxyUserTag, narrow(proxy.getUserName())},
+            {WebServiceClient::proxyPasswordTag, narrow(proxy.getPassword())}};
 }
 
 int HttpTransport::performRequest(const std::string& url, const WebServiceClient::StringMap& headers,

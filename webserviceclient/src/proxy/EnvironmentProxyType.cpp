@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "proxy/EnvironmentText.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
@@ -12,7 +12,7 @@ EnvironmentProxyType::EnvironmentProxyType() {
     const std::optional<std::wstring> hostValue = environmentText(HOST_VARIABLE);
     if (!hostValue) return;
     host = *hostValue;
-    if (const auto portValue = environmentText(PORT_VARIABLE)) port = parsePort(VciUtils::narrow(*portValue).c_str());
+    if (const auto portValue = environmentText(PORT_VARIABLE)) port = parsePort(narrow(*portValue).c_str());
     if (const auto user = environmentText(USERNAME_VARIABLE)) userName = *user;
     if (const auto secret = environmentText(PASSWORD_VARIABLE)) password = *secret;
 }

@@ -1,7 +1,7 @@
 #include "proxy/EnvironmentText.h"
 
 #include "vci/EnvironmentValue.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
@@ -11,7 +11,7 @@ namespace vci {
 std::optional<std::wstring> environmentText(const char* name) {
     const std::optional<std::string> value = environmentValue(name);
     if (!value) return std::nullopt;
-    return VciUtils::widen(*value);
+    return widen(*value);
 }
 
 }  // namespace vci

@@ -1,6 +1,6 @@
 #include "vci/PresetProxyType.h"
 
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 namespace vci {
 
@@ -8,10 +8,10 @@ PresetProxyType::PresetProxyType() = default;
 
 PresetProxyType::PresetProxyType(const std::string& proxyHost, int proxyPort, const std::string& user,
                                  const std::string& secret)
-    : host(VciUtils::widen(proxyHost)),
+    : host(widen(proxyHost)),
       port(proxyPort),
-      userName(VciUtils::widen(user)),
-      password(VciUtils::widen(secret)) {}
+      userName(widen(user)),
+      password(widen(secret)) {}
 
 proxyscout::ProxyInfo PresetProxyType::getProxyInfo() { return {host, port, userName, password}; }
 

@@ -1,6 +1,6 @@
-#include <stdexcept>
+#include "vci/base/TextConversion.h"
 
-#include "vci/VciUtils.h"
+#include <stdexcept>
 
 namespace vci {
 
@@ -45,8 +45,7 @@ void appendWide(std::wstring& out, char32_t codePoint) {
 
 }  // namespace
 
-// Both directions stop at the first NUL, as the C strings they came from would.
-std::string VciUtils::narrow(const std::wstring& text) {
+std::string narrow(const std::wstring& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size() && text[i] != L'\0'; ++i) {
         char32_t codePoint = static_cast<char32_t>(text[i]);
@@ -64,7 +63,7 @@ std::string VciUtils::narrow(const std::wstring& text) {
     return out;
 }
 
-std::wstring VciUtils::widen(const std::string& text) {
+std::wstring widen(const std::string& text) {
     std::wstring out;
     std::size_t i = 0;
     while (i < text.size() && text[i] != '\0') {
