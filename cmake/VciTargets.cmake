@@ -1,6 +1,15 @@
 # Helpers that keep each subsystem's CMakeLists.txt short: sources are picked up
 # from src/, with the other operating system's *_win.cpp / *_posix.cpp left out.
 
+# vci_lib_prefixed(<target>...): libraries and bundles whose file names begin with
+# "lib" on every system, as the connector and its providers know them; the
+# suite's own libraries go without the prefix on Windows (vcicore.dll).
+function(vci_lib_prefixed)
+  foreach(target ${ARGN})
+    set_target_properties(${target} PROPERTIES PREFIX lib)
+  endforeach()
+endfunction()
+
 # vci_left_out_on_windows(<out_var> <folder or target>): true in a Windows build
 # while the name is on VCI_WINDOWS_PENDING (cmake/Windows.cmake).
 function(vci_left_out_on_windows out_var name)

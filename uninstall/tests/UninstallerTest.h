@@ -46,8 +46,7 @@ inline void installInstallerFiles(const fs::path& vciFolder) {
     fs::create_directories(bin);
     for (const auto& entry : fs::directory_iterator(stageBin)) {
         const std::string name = entry.path().filename().string();
-        const bool library = name.rfind(vci::platform::BUNDLE_PREFIX, 0) == 0 &&
-                             name.find(vci::platform::BUNDLE_SUFFIX) != std::string::npos;
+        const bool library = name.find(vci::platform::BUNDLE_SUFFIX) != std::string::npos;
         if (entry.is_directory()) {
             fs::copy(entry.path(), bin / name, fs::copy_options::recursive);
         } else if (library || entry.path() == fs::path(VCIUNINSTALL_PROGRAM) ||

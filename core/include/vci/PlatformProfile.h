@@ -11,14 +11,12 @@ namespace platform {
 inline constexpr char PATH_SEPARATOR[] = "\\";
 inline constexpr char PLATFORM_TAG[] = "win64";
 inline constexpr char EXECUTABLE_SUFFIX[] = ".exe";
-inline constexpr char BUNDLE_PREFIX[] = "";
 inline constexpr char BUNDLE_SUFFIX[] = ".dll";
 inline constexpr char PURGE_MARKER[] = "VESPRAConnector\\v";
 #else
 inline constexpr char PATH_SEPARATOR[] = "/";
 inline constexpr char PLATFORM_TAG[] = "linux64";
 inline constexpr char EXECUTABLE_SUFFIX[] = "";
-inline constexpr char BUNDLE_PREFIX[] = "lib";
 inline constexpr char BUNDLE_SUFFIX[] = ".so";
 inline constexpr char PURGE_MARKER[] = "VESPRAConnector/v";
 #endif
