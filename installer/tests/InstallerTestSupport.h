@@ -201,4 +201,16 @@ protected:
     std::string err;
 };
 
+// How a task failure's own code becomes the exit code.
+class WorkflowExitCodeTest : public WorkflowFixture {
+protected:
+    struct FailedInstall {
+        int exitCode;
+        std::string log;  // this run's lines only
+    };
+    // A run that installs, where the install step fails with `code`; the
+    // clean-up for a reinstallation follows as after any failed installation.
+    FailedInstall runInstallFailingWith(int code);
+};
+
 }  // namespace installertest

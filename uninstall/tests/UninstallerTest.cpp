@@ -63,12 +63,6 @@ TEST_F(UninstallerTest, FailedStopEndsWithItsCodeSkipsPreUninstallAndStillPurges
     expectOnlyTheVersionPurged();
 }
 
-TEST_F(UninstallerTest, StopCodeThatWouldReadAsSuccessEndsAsAFailure) {
-    installation.steer("stopConnector", 256);
-    EXPECT_EQ(runUninstaller(), 99);
-    expectOnlyTheVersionPurged();
-}
-
 // The installation's own provider would fail the stop; the do-nothing one does
 // not, and records nothing.
 TEST_F(UninstallerTest, TestHarnessModeUsesTheDoNothingProviderBesideTheUninstaller) {

@@ -18,3 +18,10 @@ TEST_F(UninstallerTest, RefusesToStartTheHelperWhenItsCommandLineWouldBeTooLong)
               std::string::npos)
         << log;
 }
+
+// A Windows process keeps all 32 bits of its exit code.
+TEST_F(UninstallerTest, StopCodeBeyondOneByteIsTheExitCode) {
+    installation.steer("stopConnector", 256);
+    EXPECT_EQ(runUninstaller(), 256);
+    expectOnlyTheVersionPurged();
+}

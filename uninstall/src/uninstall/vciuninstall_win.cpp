@@ -4,6 +4,11 @@
 
 #include "vciuninstall.h"
 
+// A Windows process keeps all 32 bits of its exit code.
+bool vci::endsAsSuccess(int exitCode) {
+    return exitCode == 0;
+}
+
 // A program without a window: its arguments come from its own command line,
 // split as the C runtime would.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
