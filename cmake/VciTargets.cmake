@@ -21,8 +21,9 @@ function(vci_left_out_on_windows out_var name)
 endfunction()
 
 # vci_program_entry(<target> [GUI] [STANDALONE]): a shipped program. On Windows it
-# enters through wmain (wWinMain for a GUI program) to receive its arguments as
-# UTF-16; a STANDALONE one carries its runtime inside, to run alone in any folder.
+# enters through wmain or wWinMain to receive its arguments as UTF-16, and a GUI
+# one (either entry) runs without a console; a STANDALONE one carries its
+# runtime inside, to run alone in any folder.
 function(vci_program_entry target)
   cmake_parse_arguments(ARG "GUI;STANDALONE" "" "" ${ARGN})
   if(NOT WIN32)
