@@ -91,7 +91,7 @@ protected:
                    {{sampleconnector::RESULTS_FILE_VARIABLE, steering.string()}});
     }
 
-    std::string log() const { return readFile(logFile); }
+    std::string log() const { return vci::testsupport::readText(logFile); }
 
     static inline const std::string PROGRAM = std::string("vespraconnectorinstaller") + vci::platform::EXECUTABLE_SUFFIX;
 

@@ -166,7 +166,7 @@ public:
     // in its buffer.
     std::string log() {
         vci::VciLog::closeLog();
-        std::string text = readFile(logFile);
+        std::string text = vci::testsupport::readText(logFile);
         vci::VciLog::openLog();
         return text;
     }

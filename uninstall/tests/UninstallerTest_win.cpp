@@ -19,7 +19,7 @@ TEST_F(UninstallerTest, RefusesToStartTheHelperWhenItsCommandLineWouldBeTooLong)
 
     EXPECT_EQ(runUninstaller({"-bat"}, {{"QF_VPC_INSTALL_ROOT", longRoot}}), 99);
 
-    const std::string log = readFile(logFile);
+    const std::string log = vci::testsupport::readText(logFile);
     EXPECT_NE(log.find("Exception happened!\n\tThe uninstall helper's command line would be longer than 1024"),
               std::string::npos)
         << log;
@@ -54,6 +54,6 @@ TEST_F(UninstallerTest, ArgumentsAreSplitAsTheCRuntimeSplitsThem) {
     ::CloseHandle(process.hProcess);
 
     EXPECT_EQ(exitCode, 77u);
-    const std::string log = readFile(logFile);
+    const std::string log = vci::testsupport::readText(logFile);
     EXPECT_NE(log.find("Illegal Argument...\n\tInvalid Key: a\"b c\n"), std::string::npos) << log;
 }
