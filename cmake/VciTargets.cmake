@@ -1,6 +1,15 @@
 # Helpers that keep each subsystem's CMakeLists.txt short: sources are picked up
 # from src/, with the other operating system's *_win.cpp / *_posix.cpp left out.
 
+# vci_lib_prefixed(<target>...): libraries and bundles whose file names begin with
+# "lib" on every system, as the connector and its providers know them; the
+# suite's own libraries go without the prefix on Windows (vcicore.dll).
+function(vci_lib_prefixed)
+  foreach(target ${ARGN})
+    set_target_properties(${target} PROPERTIES PREFIX lib)
+  endforeach()
+endfunction()
+
 # vci_left_out_on_windows(<out_var> <folder or target>): true in a Windows build
 # while the name is on VCI_WINDOWS_PENDING (cmake/Windows.cmake).
 function(vci_left_out_on_windows out_var name)
@@ -12,8 +21,9 @@ function(vci_left_out_on_windows out_var name)
 endfunction()
 
 # vci_program_entry(<target> [GUI] [STANDALONE]): a shipped program. On Windows it
-# enters through wmain (wWinMain for a GUI program) to receive its arguments as
-# UTF-16; a STANDALONE one carries its runtime inside, to run alone in any folder.
+# enters through wmain or wWinMain to receive its arguments as UTF-16, and a GUI
+# one (either entry) runs without a console; a STANDALONE one carries its
+# runtime inside, to run alone in any folder.
 function(vci_program_entry target)
   cmake_parse_arguments(ARG "GUI;STANDALONE" "" "" ${ARGN})
   if(NOT WIN32)

@@ -32,7 +32,8 @@ message(STATUS "Not built for Windows yet (no Windows sources): ${pending_text}"
 list(JOIN VCI_WINDOWS_NATIVE_ONLY " " native_text)
 message(STATUS "Left to the Linux build: ${native_text}")
 
-# Libraries and hook bundles carry their plain names, as the shipped tree has them.
+# Libraries and hook bundles carry their plain names, as the shipped tree has them;
+# those named with "lib" everywhere say so (vci_lib_prefixed).
 set(CMAKE_SHARED_LIBRARY_PREFIX "")
 set(CMAKE_SHARED_MODULE_PREFIX "")
 

@@ -346,7 +346,8 @@ show_result() {
   # Each program writes its lines when it ends, so a handed-over installer's
   # lines can come before those of the installer that started it.
   echo "   new log lines (each program's lines as it ended):"
-  tail -c +"$((log_offset + 1))" "$installer_log" | sed 's/^/     | /'
+  # The Windows programs end the lines of their text files in CR LF.
+  tail -c +"$((log_offset + 1))" "$installer_log" | sed 's/\r$//; s/^/     | /'
   log_offset="$(stat -c %s "$installer_log")"
 }
 
@@ -453,7 +454,7 @@ step_background_update() {
   [ "$(connector_pid "$NEWER_VERSION")" = "$first_connector" ] || fail "The running connector was disturbed"
   [ -z "$(connector_pid "$THIRD_VERSION")" ] || fail "The pending version runs already"
   note "OK: $THIRD_VERSION installed beside the running $NEWER_VERSION and recorded as pending:"
-  sed 's/^/     | /' "$pending"
+  sed 's/\r$//; s/^/     | /' "$pending"
 
   say "Step 2, later: the next run of the installer rolls the pending version over"
   run_program "$installed_installer" -mode silent

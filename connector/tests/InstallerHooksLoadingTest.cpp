@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "servicefw/FrameworkException.h"
+#include "vci/PlatformProfile.h"
+#include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
 #include "vci/testsupport/Processes.h"
 #include "vci/testsupport/SampleInstallation.h"
@@ -42,6 +44,28 @@ TEST_F(InstallerHooksLoadingTest, StagedTreesCarryTheDummyProvider) {
         auto hooks = vci::VciUtils::getInstallerHooks(root, true);
         ASSERT_TRUE(hooks) << root;
         EXPECT_EQ(hooks->postInstall(root, ConnectorVersion()), 0);
+    }
+}
+
+// The connector and its providers know these files by their published names,
+// which begin with "lib" on every system.
+TEST_F(InstallerHooksLoadingTest, ProvidersAndConnectorLibrariesShipUnderTheirPublishedNames) {
+    namespace fs = std::filesystem;
+    const std::string suffix = vci::platform::BUNDLE_SUFFIX;
+    const fs::path stageBin = VCI_STAGE_BIN_DIR;
+    const fs::path bundles = installation.bundleFolder();
+    const fs::path connectorBin = fs::path(installation.launcherPath()).parent_path();
+    const fs::path expected[] = {
+        bundles / ("libqfvpcinstallerhooksactivator" + suffix),
+        bundles / ("libqfvpcinstallerhooksdummyactivator" + suffix),
+        stageBin / vci::HOOKS_BUNDLE_PATH / ("libqfvpcinstallerhooksdummyactivator" + suffix),
+        connectorBin / ("libqfvespraconnectorinstallerhooks" + suffix),
+        stageBin / ("libqfvespraconnectorinstallerhooks" + suffix),
+        stageBin / ("libqfvespraconnectorurlmanager" + suffix),
+        stageBin / ("libqfvespraconnectoruniquemachineid" + suffix),
+    };
+    for (const fs::path& file : expected) {
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
     }
 }
 

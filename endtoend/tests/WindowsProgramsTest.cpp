@@ -79,8 +79,10 @@ TEST_F(WindowsProgramsTest, BackgroundUpdateThenRollover) {
     ASSERT_EQ(background.exitCode, 0) << background.err << world->log();
     EXPECT_EQ(world->connectorPid(built()), oldConnector);
     const std::string pending = readFile(world->metadataFile());
-    EXPECT_TRUE(contains(pending, "\"Connector_Version\" : \"9.1.0.0\"")) << pending;
+    EXPECT_TRUE(contains(pending, "\"Connector_Version\" : \"9.1.0.0\",\r\n")) << pending;
     EXPECT_TRUE(contains(pending, "vespraconnectorinstaller.exe")) << pending;
+    // Windows text files: the record and the log end their lines in CR LF.
+    EXPECT_TRUE(contains(readFile(world->path("installer.log")), " Log output completed\r\n"));
 
     const EndToEndWorld::Run rollover = world->runInstaller({"-mode", "silent"});
     EXPECT_EQ(rollover.exitCode, 66) << rollover.err << world->log();

@@ -353,7 +353,7 @@ std::string EndToEndWorld::metadataFolder() const {
 
 std::string EndToEndWorld::metadataFile() const { return metadataFolder() + "/UpdatePending.json"; }
 
-std::string EndToEndWorld::log() const { return readFile(path("installer.log")); }
+std::string EndToEndWorld::log() const { return vci::testsupport::readText(path("installer.log")); }
 
 std::vector<std::vector<std::string>> EndToEndWorld::trace(const std::string& version) const {
     return SampleInstallation::existing(location(version)).trace();

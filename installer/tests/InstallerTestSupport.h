@@ -166,7 +166,7 @@ public:
     // in its buffer.
     std::string log() {
         vci::VciLog::closeLog();
-        std::string text = readFile(logFile);
+        std::string text = vci::testsupport::readText(logFile);
         vci::VciLog::openLog();
         return text;
     }
@@ -199,6 +199,18 @@ protected:
     std::atomic<int> exitCode{66};
     std::string out;
     std::string err;
+};
+
+// How a task failure's own code becomes the exit code.
+class WorkflowExitCodeTest : public WorkflowFixture {
+protected:
+    struct FailedInstall {
+        int exitCode;
+        std::string log;  // this run's lines only
+    };
+    // A run that installs, where the install step fails with `code`; the
+    // clean-up for a reinstallation follows as after any failed installation.
+    FailedInstall runInstallFailingWith(int code);
 };
 
 }  // namespace installertest

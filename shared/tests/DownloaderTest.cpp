@@ -226,7 +226,7 @@ TEST_F(DownloaderTest, HandedOverInstallerArchiveIsCheckedAgainBeforeUse) {
         EXPECT_EQ(readFile(release + "/" + INSTALLER_ARCHIVE), readFile(used));
         EXPECT_EQ(handedOverContent, readFile(archive));
         vci::VciLog::closeLog();
-        EXPECT_NE(std::string::npos, readFile(logFile).find(std::string(c.used ? vci::Downloader::HANDED_OVER_ARCHIVE_USED
+        EXPECT_NE(std::string::npos, vci::testsupport::readText(logFile).find(std::string(c.used ? vci::Downloader::HANDED_OVER_ARCHIVE_USED
                                                                               : vci::Downloader::HANDED_OVER_ARCHIVE_REFUSED) +
                                                              archive));
         vci::VciLog::openLog();

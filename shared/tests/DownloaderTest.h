@@ -60,7 +60,7 @@ protected:
         } catch (const std::runtime_error& e) {
             // Closing writes the log out; the next step may log again.
             vci::VciLog::closeLog();
-            EXPECT_NE(std::string::npos, readFile(logFile).find(e.what())) << e.what();
+            EXPECT_NE(std::string::npos, vci::testsupport::readText(logFile).find(e.what())) << e.what();
             vci::VciLog::openLog();
             return e.what();
         }

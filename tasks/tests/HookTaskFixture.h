@@ -51,7 +51,7 @@ protected:
     std::string log() const {
         vci::VciLog::closeLog();
         vci::VciLog::openLog();
-        return vci::testsupport::readFile(logFile);
+        return vci::testsupport::readText(logFile);
     }
     // Each message is a whole log entry, and they appear in this order.
     void expectLogged(const std::vector<std::string>& messages) const {

@@ -15,7 +15,7 @@ TEST_F(UninstallerTest, StopsTheConnectorRunsPreUninstallAndThenThePurgeRemovesT
         {"stopConnector", installDir, VCI_CONNECTOR_VERSION},
         {"preUninstall", installDir, VCI_CONNECTOR_VERSION, "false"}};
     EXPECT_EQ(hookCalls(), expected);
-    const std::string log = readFile(logFile);
+    const std::string log = vci::testsupport::readText(logFile);
     EXPECT_NE(log.find("The result code from stopping the connector is: 0"), std::string::npos) << log;
     EXPECT_NE(log.find("The result code from calling pre-uninstall is: 0"), std::string::npos) << log;
     EXPECT_NE(log.find("Forking off uninstall helper binary"), std::string::npos) << log;
@@ -42,7 +42,7 @@ TEST_F(UninstallerTest, GivesUpWith33WhileAnInstallerWorksInTheRootAndTouchesNot
     EXPECT_EQ(runUninstaller({}, {{vci::ENV_LOCK_WAIT_SECONDS, "0"}}), vci::INSTALLATION_IN_PROGRESS_EXIT_CODE);
     EXPECT_TRUE(hookCalls().empty());
     EXPECT_TRUE(fs::exists(fs::path(installDir) / vci::INSTALLER_FOLDER));
-    const std::string log = readFile(logFile);
+    const std::string log = vci::testsupport::readText(logFile);
     EXPECT_NE(log.find(vci::LOCK_WAITING_LINE), std::string::npos) << log;
     EXPECT_NE(log.find("Another installation of VESPRA Drive Connector is in progress."), std::string::npos) << log;
     EXPECT_EQ(log.find("Forking off uninstall helper binary"), std::string::npos) << log;
@@ -55,17 +55,11 @@ TEST_F(UninstallerTest, FailedStopEndsWithItsCodeSkipsPreUninstallAndStillPurges
 
     const std::vector<std::vector<std::string>> expected{{"stopConnector", installDir, VCI_CONNECTOR_VERSION}};
     EXPECT_EQ(hookCalls(), expected);
-    const std::string log = readFile(logFile);
+    const std::string log = vci::testsupport::readText(logFile);
     EXPECT_NE(log.find("Exception happened!\n\tReceived a non-zero response code shutting down the connector"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("pre-uninstall"), std::string::npos) << log;
-    expectOnlyTheVersionPurged();
-}
-
-TEST_F(UninstallerTest, StopCodeThatWouldReadAsSuccessEndsAsAFailure) {
-    installation.steer("stopConnector", 256);
-    EXPECT_EQ(runUninstaller(), 99);
     expectOnlyTheVersionPurged();
 }
 
@@ -83,11 +77,11 @@ TEST_F(UninstallerTest, TestHarnessModeUsesTheDoNothingProviderBesideTheUninstal
 TEST_F(UninstallerTest, HooksThatCannotBeLoadedEndWith99AndStillPurge) {
     fs::remove_all(installation.bundleFolder());
     EXPECT_EQ(runUninstaller(), 99);
-    EXPECT_NE(readFile(logFile).find("Exception happened!\n\t"), std::string::npos);
+    EXPECT_NE(vci::testsupport::readText(logFile).find("Exception happened!\n\t"), std::string::npos);
     expectOnlyTheVersionPurged();
 }
 
 TEST_F(UninstallerTest, IllegalArgumentEndsWith77) {
     EXPECT_EQ(runUninstaller({"notakey"}), 77);
-    EXPECT_NE(readFile(logFile).find("Illegal Argument...\n\t"), std::string::npos);
+    EXPECT_NE(vci::testsupport::readText(logFile).find("Illegal Argument...\n\t"), std::string::npos);
 }

@@ -46,8 +46,7 @@ inline void installInstallerFiles(const fs::path& vciFolder) {
     fs::create_directories(bin);
     for (const auto& entry : fs::directory_iterator(stageBin)) {
         const std::string name = entry.path().filename().string();
-        const bool library = name.rfind(vci::platform::BUNDLE_PREFIX, 0) == 0 &&
-                             name.find(vci::platform::BUNDLE_SUFFIX) != std::string::npos;
+        const bool library = name.find(vci::platform::BUNDLE_SUFFIX) != std::string::npos;
         if (entry.is_directory()) {
             fs::copy(entry.path(), bin / name, fs::copy_options::recursive);
         } else if (library || entry.path() == fs::path(VCIUNINSTALL_PROGRAM) ||
@@ -79,24 +78,27 @@ protected:
     // Whatever the run needs is given with it, not through the test's own
     // environment, which a child started with an environment of its own may not see.
     int runUninstaller(const std::vector<std::string>& args = {}, const Poco::Process::Env& extra = {}) {
-        const std::string program =
-            (fs::path(installDir) / vci::INSTALLER_FOLDER / vci::BIN_FOLDER / vci::platform::PLATFORM_TAG /
-             (std::string("vciuninstall") + vci::platform::EXECUTABLE_SUFFIX))
-                .string();
-        // Each system names its temporary directory in its own variables.
-        Poco::Process::Env environment{{"QF_VPC_INSTALL_ROOT", installRoot},
-                                             {"QF_DEBUG_LOG", logFile},
-                                             {"TMPDIR", temporary},
-                                             {"TMP", temporary},
-                                             {"TEMP", temporary},
-                                             {"HOME", root + "/home"},
-                                             {"XDG_DATA_HOME", root + "/home/data"}};
+        Poco::Process::Env environment = runEnvironment();
         for (const auto& [name, value] : extra) {
             environment[name] = value;
         }
-        Poco::ProcessHandle uninstaller = Poco::Process::launch(program, args, root, nullptr, nullptr, nullptr, environment);
+        Poco::ProcessHandle uninstaller =
+            Poco::Process::launch(uninstallerProgram(), args, root, nullptr, nullptr, nullptr, environment);
         uninstallerPid = uninstaller.id();
         return uninstaller.wait();
+    }
+
+    std::string uninstallerProgram() const {
+        return (fs::path(installDir) / vci::INSTALLER_FOLDER / vci::BIN_FOLDER / vci::platform::PLATFORM_TAG /
+                (std::string("vciuninstall") + vci::platform::EXECUTABLE_SUFFIX))
+            .string();
+    }
+
+    // Each system names its temporary directory in its own variables.
+    Poco::Process::Env runEnvironment() const {
+        return {{"QF_VPC_INSTALL_ROOT", installRoot}, {"QF_DEBUG_LOG", logFile}, {"TMPDIR", temporary},
+                {"TMP", temporary},                   {"TEMP", temporary},        {"HOME", root + "/home"},
+                {"XDG_DATA_HOME", root + "/home/data"}};
     }
 
     long lastUninstallerPid() const { return uninstallerPid; }

@@ -32,3 +32,11 @@ TEST_F(UninstallerTest, TestHarnessModeLeavesTheRunningConnectorAlone) {
     vci::testsupport::killProcess(connector);
     waitUntil([connector] { return processHasEnded(connector); }, std::chrono::seconds(10));
 }
+
+// Only the low byte of an exit status reaches the caller here, and 256 would
+// read as success.
+TEST_F(UninstallerTest, StopCodeThatWouldReadAsSuccessEndsAsAFailure) {
+    installation.steer("stopConnector", 256);
+    EXPECT_EQ(runUninstaller(), 99);
+    expectOnlyTheVersionPurged();
+}

@@ -1,4 +1,10 @@
+#include <memory>
+
 #include "UninstallerTest.h"
+#include "vci/VciUtils.h"
+#include "vci/testsupport/ScopedEnvironmentVariable.h"
+
+#include <windows.h>
 
 using namespace uninstallertest;
 
@@ -13,8 +19,41 @@ TEST_F(UninstallerTest, RefusesToStartTheHelperWhenItsCommandLineWouldBeTooLong)
 
     EXPECT_EQ(runUninstaller({"-bat"}, {{"QF_VPC_INSTALL_ROOT", longRoot}}), 99);
 
-    const std::string log = readFile(logFile);
+    const std::string log = vci::testsupport::readText(logFile);
     EXPECT_NE(log.find("Exception happened!\n\tThe uninstall helper's command line would be longer than 1024"),
               std::string::npos)
         << log;
+}
+
+// A Windows process keeps all 32 bits of its exit code.
+TEST_F(UninstallerTest, StopCodeBeyondOneByteIsTheExitCode) {
+    installation.steer("stopConnector", 256);
+    EXPECT_EQ(runUninstaller(), 256);
+    expectOnlyTheVersionPurged();
+}
+
+// The arguments are the C runtime's: a doubled quote inside quotes is one quote
+// and the argument goes on past the blank, where the shell's splitter would end
+// it there and start another. The one argument, a bare value, is refused whole.
+TEST_F(UninstallerTest, ArgumentsAreSplitAsTheCRuntimeSplitsThem) {
+    std::vector<std::unique_ptr<vci::testsupport::ScopedEnvironmentVariable>> variables;
+    for (const auto& [name, value] : runEnvironment()) {
+        variables.push_back(std::make_unique<vci::testsupport::ScopedEnvironmentVariable>(name, value));
+    }
+    const std::wstring program = vci::VciUtils::widen(uninstallerProgram());
+    std::wstring commandLine = L"\"" + program + L"\" \"a\"\"b c\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &process));
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 0;
+    ::GetExitCodeProcess(process.hProcess, &exitCode);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+
+    EXPECT_EQ(exitCode, 77u);
+    const std::string log = vci::testsupport::readText(logFile);
+    EXPECT_NE(log.find("Illegal Argument...\n\tInvalid Key: a\"b c\n"), std::string::npos) << log;
 }

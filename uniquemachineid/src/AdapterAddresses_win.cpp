@@ -19,16 +19,20 @@ constexpr UINT WIRELESS_ADAPTER_TYPE = 71;
 }  // namespace
 
 AddressList collectAdapterAddresses() {
+    AddressList addresses;
+    // Asked without a buffer, the call tells the size of the list; any other
+    // answer (no adapters at all, say) leaves nothing to read.
     ULONG size = 0;
+    if (::GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW) {
+        return addresses;
+    }
     std::vector<unsigned char> buffer;
     ULONG result = ERROR_BUFFER_OVERFLOW;
     // The list can grow between the size query and the call: ask again then.
     for (int attempt = 0; attempt < 4 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
-        buffer.resize(size > 0 ? size : sizeof(IP_ADAPTER_INFO));
-        size = static_cast<ULONG>(buffer.size());
+        buffer.assign(size, 0);
         result = ::GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
     }
-    AddressList addresses;
     if (result != NO_ERROR) {
         return addresses;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "MachineIdentifierParts.h"
 
@@ -13,10 +14,15 @@ namespace uniquemachineid {
 
 namespace {
 
+// The named provider, not the type's default: the default is whatever the
+// user's or the machine's settings pick, and another provider of the type need
+// not hash SHA-256.
 class Provider {
 public:
     Provider() {
-        if (!::CryptAcquireContextW(&handle, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) handle = 0;
+        if (!::CryptAcquireContextW(&handle, nullptr, MS_ENH_RSA_AES_PROV_W, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) {
+            handle = 0;
+        }
     }
     ~Provider() {
         if (handle != 0) ::CryptReleaseContext(handle, 0);
@@ -57,14 +63,19 @@ Digest hashAdapterAddresses(const AddressList& addresses) {
             throw std::runtime_error(HASH_DATA_FAILED + lastErrorCode());
         }
     }
-    BYTE value[64];
-    DWORD length = sizeof(value);
-    if (!::CryptGetHashParam(hash.handle, HP_HASHVAL, value, &length, 0)) {
+    DWORD size = 0;
+    DWORD sizeLength = sizeof(size);
+    if (!::CryptGetHashParam(hash.handle, HP_HASHSIZE, reinterpret_cast<BYTE*>(&size), &sizeLength, 0)) {
+        throw std::runtime_error(HASH_VALUE_FAILED + lastErrorCode());
+    }
+    std::vector<BYTE> value(size);
+    DWORD length = size;
+    if (!::CryptGetHashParam(hash.handle, HP_HASHVAL, value.data(), &length, 0)) {
         throw std::runtime_error(HASH_VALUE_FAILED + lastErrorCode());
     }
     // A shorter value would sit right-aligned in the zeroed digest.
-    length = std::min<DWORD>(length, static_cast<DWORD>(digest.size()));
-    std::copy_n(value, length, digest.end() - length);
+    length = std::min<DWORD>(std::min(length, size), static_cast<DWORD>(digest.size()));
+    std::copy_n(value.begin(), length, digest.end() - length);
     return digest;
 }
 

@@ -11,16 +11,18 @@ namespace platform {
 inline constexpr char PATH_SEPARATOR[] = "\\";
 inline constexpr char PLATFORM_TAG[] = "win64";
 inline constexpr char EXECUTABLE_SUFFIX[] = ".exe";
-inline constexpr char BUNDLE_PREFIX[] = "";
 inline constexpr char BUNDLE_SUFFIX[] = ".dll";
 inline constexpr char PURGE_MARKER[] = "VESPRAConnector\\v";
+// How the lines of the system's text files end: the log (its stream writes it
+// in text mode) and the pending-update record.
+inline constexpr char LINE_END[] = "\r\n";
 #else
 inline constexpr char PATH_SEPARATOR[] = "/";
 inline constexpr char PLATFORM_TAG[] = "linux64";
 inline constexpr char EXECUTABLE_SUFFIX[] = "";
-inline constexpr char BUNDLE_PREFIX[] = "lib";
 inline constexpr char BUNDLE_SUFFIX[] = ".so";
 inline constexpr char PURGE_MARKER[] = "VESPRAConnector/v";
+inline constexpr char LINE_END[] = "\n";
 #endif
 
 }  // namespace platform

@@ -11,8 +11,8 @@
 namespace vci {
 
 namespace {
-constexpr char DUMMY_BUNDLE[] = "qfvpcinstallerhooksdummyactivator";
-constexpr char WORKING_BUNDLE[] = "qfvpcinstallerhooksactivator";
+constexpr char DUMMY_BUNDLE[] = "libqfvpcinstallerhooksdummyactivator";
+constexpr char WORKING_BUNDLE[] = "libqfvpcinstallerhooksactivator";
 constexpr char NO_SERVICE[] = "The installer hooks bundle provided no service: ";
 }  // namespace
 
@@ -25,8 +25,7 @@ std::shared_ptr<IVESPRAConnectorInstallerHooks> VciUtils::getInstallerHooks(cons
 
     const std::string bundlePath =
         InstallationLayout::join(InstallationLayout::hooksBundleFolder(libraryFolder),
-                                 platform::BUNDLE_PREFIX + std::string(useDummy ? DUMMY_BUNDLE : WORKING_BUNDLE) +
-                                     platform::BUNDLE_SUFFIX);
+                                 std::string(useDummy ? DUMMY_BUNDLE : WORKING_BUNDLE) + platform::BUNDLE_SUFFIX);
 
     // A fresh framework on every call: each caller gets its own provider object,
     // which keeps the bundle loaded for as long as the caller holds it.

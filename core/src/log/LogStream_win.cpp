@@ -28,12 +28,14 @@ std::FILE* LogStream::openForAppend(const std::string& path, bool& refused) {
         refused = true;
         return nullptr;
     }
-    const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_APPEND | _O_WRONLY);
+    // Text mode, as a log is a text file here: every line feed written, those
+    // inside a message too, reaches the file as CR LF.
+    const int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_APPEND | _O_WRONLY | _O_TEXT);
     if (descriptor < 0) {
         ::CloseHandle(file);
         return nullptr;
     }
-    std::FILE* stream = ::_fdopen(descriptor, "a");
+    std::FILE* stream = ::_fdopen(descriptor, "at");
     if (stream == nullptr) ::_close(descriptor);
     return stream;
 }

@@ -14,6 +14,7 @@
 
 #include "files/FileStreams.h"
 #include "vci/DiskSync.h"
+#include "vci/PlatformProfile.h"
 
 namespace vci {
 
@@ -39,9 +40,10 @@ std::string causeOf(const std::exception& error) {
 
 // The record's layout is fixed independently of the JSON library's version: one
 // member per line, indented by four, " : " between key and value, no line break
-// after the closing brace.
+// after the closing brace. Lines end as text files end on the system; a reader
+// takes either ending as the blank it is to JSON.
 void writeObject(const Poco::JSON::Object& object, std::ostream& out) {
-    out << "{\n";
+    out << '{' << platform::LINE_END;
     const auto names = object.getNames();
     for (std::size_t index = 0; index < names.size(); ++index) {
         out << std::string(INDENT, ' ');
@@ -51,7 +53,7 @@ void writeObject(const Poco::JSON::Object& object, std::ostream& out) {
         if (index + 1 < names.size()) {
             out << ',';
         }
-        out << '\n';
+        out << platform::LINE_END;
     }
     out << '}';
 }

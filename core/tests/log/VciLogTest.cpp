@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "log/VciLogTest.h"
+#include "vci/PlatformProfile.h"
 #include "vci/VciLog.h"
 #include "vci/VciUtils.h"
 #include "vci/testsupport/Files.h"
@@ -32,8 +33,12 @@ TEST_F(VciLogTest, WritesStampedLinesInUtc) {
 
     const std::string content = readFile(logFile);
     const std::regex stamp(R"(\[(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) ([1-9]|[12][0-9]|3[01]) (\d\d):\d\d:\d\d \d{4}\])");
-    const std::regex whole(std::string("^") + "(" + R"(\[[^\]]+\])" + ") Log output starting\n" + R"(\[[^\]]+\])" +
-                           " Failed to install\n\t@/some/where\n" + R"(\[[^\]]+\])" + " Log output completed\n$");
+    // Every line feed written, those inside a message too, ends a line as the
+    // system's text files end them.
+    const std::string lineEnd = vci::platform::LINE_END;
+    const std::regex whole(std::string("^") + "(" + R"(\[[^\]]+\])" + ") Log output starting" + lineEnd +
+                           R"(\[[^\]]+\])" + " Failed to install" + lineEnd + "\t@/some/where" + lineEnd +
+                           R"(\[[^\]]+\])" + " Log output completed" + lineEnd + "$");
     ASSERT_TRUE(std::regex_match(content, whole)) << content;
     std::smatch match;
     ASSERT_TRUE(std::regex_search(content, match, stamp)) << content;

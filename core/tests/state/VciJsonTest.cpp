@@ -6,6 +6,7 @@
 #include <Poco/Exception.h>
 #include <Poco/File.h>
 
+#include "vci/PlatformProfile.h"
 #include "vci/VciJson.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/TemporaryFolder.h"
@@ -44,11 +45,12 @@ TEST_F(VciJsonTest, WritesSortedStringMembersInTheFixedLayoutReplacingTheWholeFi
 
     json.serialize(file);
 
+    const std::string lineEnd = vci::platform::LINE_END;
     EXPECT_EQ(readFile(file),
-              "{\n"
-              "    \"a\" : \"replaced \xC3\xA9\",\n"
-              "    \"b\" : \"say \\\"hi\\\" \\\\ there\",\n"
-              "    \"c\" : \"/home/user/path\"\n"
+              "{" + lineEnd +
+              "    \"a\" : \"replaced \xC3\xA9\"," + lineEnd +
+              "    \"b\" : \"say \\\"hi\\\" \\\\ there\"," + lineEnd +
+              "    \"c\" : \"/home/user/path\"" + lineEnd +
               "}");
     EXPECT_FALSE(Poco::File(file + ".tmp").exists());
 }

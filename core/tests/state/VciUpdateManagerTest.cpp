@@ -72,11 +72,12 @@ TEST_F(VciUpdateManagerTest, SavingCreatesTheFolderAndWritesTheRecord) {
     const std::string expectedLocation = properties.getInstallLocation() + vci::platform::PATH_SEPARATOR +
                                          vci::INSTALLER_FOLDER + vci::platform::PATH_SEPARATOR + "installer-program" +
                                          vci::platform::EXECUTABLE_SUFFIX;
+    const std::string lineEnd = vci::platform::LINE_END;
     EXPECT_EQ(readFile(nestedFolder + vci::platform::PATH_SEPARATOR + vci::UPDATE_PENDING_FILE),
-              "{\n"
-              "    \"Connector_Version\" : \"1.5.0.2\",\n"
-              "    \"Installer_Location\" : \"" + jsonText(expectedLocation) + "\",\n"
-              "    \"Installer_Version\" : \"1.2.0.0\"\n"
+              "{" + lineEnd +
+              "    \"Connector_Version\" : \"1.5.0.2\"," + lineEnd +
+              "    \"Installer_Location\" : \"" + jsonText(expectedLocation) + "\"," + lineEnd +
+              "    \"Installer_Version\" : \"1.2.0.0\"" + lineEnd +
               "}");
     EXPECT_EQ(manager.getConnectorVersionPendingOnDisk(), "1.5.0.2");
 
@@ -176,4 +177,22 @@ TEST_F(VciUpdateManagerTest, AUsableRecordStaysWhereItIs) {
     EXPECT_TRUE(manager.isCurrentVersionLowerThanPendingVersion(properties));
     EXPECT_EQ(manager.getInstallerLocationReadyToRollover(), installer);
     EXPECT_FALSE(Poco::File(recordFile + ".unusable").exists());
+}
+
+// A record an earlier installer wrote, with lines ending in LF alone, reads as
+// one ending in CR LF does.
+TEST_F(VciUpdateManagerTest, ARecordReadsWhicheverWayItsLinesEnd) {
+    properties.setInstallerVersion("1.0.0.0");
+    for (const std::string lineEnd : {"\n", "\r\n"}) {
+        SCOPED_TRACE(lineEnd.size());
+        writeRecord("{" + lineEnd + "    \"Connector_Version\" : \"1.4.0.0\"," + lineEnd +
+                    "    \"Installer_Location\" : \"" + jsonText(installer) + "\"," + lineEnd +
+                    "    \"Installer_Version\" : \"9.0.0.0\"" + lineEnd + "}");
+        VciUpdateManager manager(metadataFolder);
+        EXPECT_EQ(manager.getConnectorVersionPendingOnDisk(), "1.4.0.0");
+        EXPECT_EQ(manager.getInstallerVersionPendingOnDisk(), "9.0.0.0");
+        EXPECT_EQ(manager.getInstallerLocationReadyToRollover(), installer);
+        EXPECT_TRUE(manager.isCurrentVersionLowerThanPendingVersion(properties));
+        EXPECT_FALSE(Poco::File(recordFile + ".unusable").exists());
+    }
 }

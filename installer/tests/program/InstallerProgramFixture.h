@@ -6,8 +6,12 @@
 #include <Poco/StreamCopier.h>
 
 #include "InstallerTestSupport.h"
+#include "SampleConnectorLayout.h"
 #include "vci/PlatformProfile.h"
 #include "vci/VciConstants.h"
+#include "vci/testsupport/Archives.h"
+#include "vci/testsupport/SampleInstallation.h"
+#include "vci/testsupport/StandIn.h"
 
 namespace installertest {
 
@@ -35,12 +39,13 @@ protected:
         fs::copy(fs::path(VCI_STAGE_DIR) / vci::PROPS_FOLDER, tree / vci::PROPS_FOLDER);
     }
 
-    ChildRun run(const std::vector<std::string>& arguments) {
+    ChildRun run(const std::vector<std::string>& arguments, const Poco::Process::Env& extra = {}) {
         Poco::Process::Env env{{"HOME", (temp.directory() / "home").string()},
                                {"XDG_DATA_HOME", (temp.directory() / "data").string()},
                                {"TMPDIR", (temp.directory() / "tmp").string()},
                                {"QF_VPC_INSTALL_ROOT", installRoot.string()},
                                {"QF_DEBUG_LOG", logFile.string()}};
+        env.insert(extra.begin(), extra.end());
         fs::create_directories(temp.directory() / "tmp");
         Poco::Pipe outPipe, errPipe;
         Poco::ProcessHandle child = Poco::Process::launch((bin / PROGRAM).string(), arguments,
@@ -64,7 +69,29 @@ protected:
         EXPECT_NE(text.find("Log output completed"), std::string::npos) << text;
     }
 
-    std::string log() const { return readFile(logFile); }
+    // Installs the sample connector from a source folder of its own, with the
+    // connector's stop hook steered to fail with `code`.
+    ChildRun runInstallWhoseStopHookFailsWith(int code) {
+        const fs::path source = temp.directory() / "source";
+        const fs::path packages = source / vci::PACKAGES_FOLDER;
+        {
+            const vci::testsupport::SampleInstallation connector((temp.directory() / "connector").string());
+            vci::testsupport::zipFolder(connector.location(), packages / vci::platform::PLATFORM_TAG / "connector.zip");
+        }
+        writeFile(temp.directory() / "common" / vci::PROPS_FOLDER / "marker.txt", "common package");
+        vci::testsupport::zipFolder(temp.directory() / "common", packages / "common" / "common.zip");
+        const fs::path installerTree = temp.directory() / "installer";
+        vci::testsupport::placeStandIn(installerTree / vci::Properties().getInstallerExecutable());
+        writeFile(installerTree / vci::PROPS_FOLDER / vci::PROPERTIES_FILE, "installer.version=9.1.0.0\n");
+        vci::testsupport::zipFolder(installerTree, source / "vci-9.1.0.0.zip");
+        const fs::path steering = temp.directory() / "steering.properties";
+        writeFile(steering, "stopConnector=" + std::to_string(code) + "\n");
+
+        return run({"-mode", "silent", "-source", source.string()},
+                   {{sampleconnector::RESULTS_FILE_VARIABLE, steering.string()}});
+    }
+
+    std::string log() const { return vci::testsupport::readText(logFile); }
 
     static inline const std::string PROGRAM = std::string("vespraconnectorinstaller") + vci::platform::EXECUTABLE_SUFFIX;
 

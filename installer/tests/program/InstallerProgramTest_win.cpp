@@ -33,5 +33,14 @@ TEST_F(InstallerProgramTest, ArgumentWithAnUnpairedSurrogateEndsWith99) {
     EXPECT_NE(text.find("Log output completed"), std::string::npos) << text;
 }
 
+// The whole 32-bit code reaches the caller, so a hook's 256 is the exit code.
+TEST_F(InstallerProgramTest, StopHookFailingWith256EndsTheRunWith256) {
+    const ChildRun result = runInstallWhoseStopHookFailsWith(256);
+    EXPECT_EQ(result.exitCode, 256) << result.err;
+    const std::string text = log();
+    EXPECT_NE(text.find("Received a non-zero response code shutting down the connector"), std::string::npos) << text;
+    EXPECT_EQ(text.find(vci::HOOK_CODE_OUT_OF_RANGE), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace installertest

@@ -160,7 +160,7 @@ protected:
 
     void click(const Control& control) const { session.click(control.centre().first, control.centre().second); }
 
-    std::string log() const { return installertest::readFile(temp.directory() / "installer.log"); }
+    std::string log() const { return vci::testsupport::readText(temp.directory() / "installer.log"); }
     std::string openedAddresses() const { return installertest::readFile(opened); }
 
     installertest::TemporaryFolder temp;

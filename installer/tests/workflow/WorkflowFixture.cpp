@@ -1,4 +1,5 @@
 #include "InstallerTestSupport.h"
+#include "vci/VciException.h"
 #include "vci/installer/Workflow.h"
 
 namespace installertest {
@@ -15,6 +16,19 @@ int WorkflowFixture::runWorkflow(const std::vector<std::string>& commandLine, bo
     out = testing::internal::GetCapturedStdout();
     err = testing::internal::GetCapturedStderr();
     return exitCode;
+}
+
+WorkflowExitCodeTest::FailedInstall WorkflowExitCodeTest::runInstallFailingWith(int code) {
+    const std::size_t logBefore = log().size();
+    tasks = FakeTasks();
+    tasks.alreadyInstalled = false;
+    tasks.failures["install"] = [code] { throw vci::VciException("hook refused", code); };
+    exitCode = 66;
+    const int result = runWorkflow({});
+    EXPECT_EQ(tasks.calls, (std::vector<std::string>{"shouldGrabUpdateFromWeb", "isAlreadyInstalled", "install",
+                                                     "performCleanupForReinstallation",
+                                                     "shouldStartOldVESPRAConnector"}));
+    return {result, log().substr(logBefore)};
 }
 
 }  // namespace installertest

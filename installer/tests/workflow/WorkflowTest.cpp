@@ -8,6 +8,7 @@
 #include "vci/installer/UserMessages.h"
 #include "vci/installer/Workflow.h"
 
+using installertest::WorkflowExitCodeTest;
 using installertest::WorkflowFixture;
 using Calls = std::vector<std::string>;
 
@@ -212,30 +213,12 @@ TEST_F(WorkflowTest, FailuresAfterTheRunAreLoggedAndTheRestStillHappens) {
     EXPECT_NE(text.find("] Exception happened!\n\tlauncher broke\n"), std::string::npos) << text;
 }
 
-// A process ends with the low eight bits of its code: a failure code that would
-// read as success (256), a hand-over (322) or a failed launch (344) is a plain
-// failure, and the log keeps the real code.
-TEST_F(WorkflowTest, FailureCodesAProcessCannotEndWithBecomeTheGeneralFailure) {
-    const struct {
-        int code;
-        int exitCode;
-    } cases[] = {{256, 99}, {322, 99}, {344, 99}, {0, 99}, {-1, 99}, {1, 1}, {255, 255}, {44, 44}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
-        const std::size_t logBefore = log().size();
-        tasks = installertest::FakeTasks();
-        tasks.alreadyInstalled = false;
-        tasks.failures["install"] = [&c] { throw vci::VciException("hook refused", c.code); };
-        exitCode = 66;
-
-        EXPECT_EQ(runWorkflow({}), c.exitCode);
-        EXPECT_EQ(tasks.calls, (Calls{"shouldGrabUpdateFromWeb", "isAlreadyInstalled", "install",
-                                      "performCleanupForReinstallation", "shouldStartOldVESPRAConnector"}));
-        const std::string text = log().substr(logBefore);
-        const bool outOfRange = c.exitCode != c.code;
-        EXPECT_EQ(text.find(vci::HOOK_CODE_OUT_OF_RANGE + std::to_string(c.code) + "\n") != std::string::npos,
-                  outOfRange)
-            << text;
+TEST_F(WorkflowExitCodeTest, FailureCodesWithin1To255AreTheExitCodeEverywhere) {
+    for (const int code : {1, 44, 255}) {
+        SCOPED_TRACE(code);
+        const FailedInstall run = runInstallFailingWith(code);
+        EXPECT_EQ(run.exitCode, code);
+        EXPECT_EQ(run.log.find(vci::HOOK_CODE_OUT_OF_RANGE), std::string::npos) << run.log;
     }
 }
 

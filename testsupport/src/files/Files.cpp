@@ -14,6 +14,17 @@ std::string readFile(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
 }
 
+std::string readText(const std::filesystem::path& file) {
+    const std::string bytes = readFile(file);
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        if (bytes[index] == '\r' && index + 1 < bytes.size() && bytes[index + 1] == '\n') continue;
+        text.push_back(bytes[index]);
+    }
+    return text;
+}
+
 void writeFile(const std::filesystem::path& file, const std::string& content) {
     if (file.has_parent_path()) {
         std::filesystem::create_directories(file.parent_path());

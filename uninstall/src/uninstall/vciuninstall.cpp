@@ -74,9 +74,9 @@ int uninstall(const std::vector<std::wstring>& wideArguments) {
     } catch (const std::exception& failure) {
         failWith(exitCode, EXIT_OTHER_FAILURE, EXCEPTION_LINE + failure.what());
     }
-    // Only the low byte of an exit status survives here; a failure code that
-    // would read as success is reported as a failure of its own.
-    if (exitCode != EXIT_SUCCESS_CODE && (exitCode & 0xff) == 0) {
+    // A failure code the caller would read as success is reported as a failure
+    // of its own.
+    if (exitCode != EXIT_SUCCESS_CODE && vci::endsAsSuccess(exitCode)) {
         exitCode = EXIT_OTHER_FAILURE;
     }
     return exitCode;

@@ -9,4 +9,7 @@ namespace vci {
 // UTF-16; returns the exit code.
 int runUninstaller(const std::vector<std::wstring>& arguments);
 
+// Whether a process ending with this code tells its caller that it succeeded.
+bool endsAsSuccess(int exitCode);
+
 }  // namespace vci

@@ -10,6 +10,10 @@ namespace vci::testsupport {
 // The whole file as bytes; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& file);
 
+// A text file as its lines read, whichever system wrote it: each CR LF reads as
+// LF. For what the tests look for in logs; byte checks use readFile.
+std::string readText(const std::filesystem::path& file);
+
 // Writes the bytes, creating the file's parent folders first.
 void writeFile(const std::filesystem::path& file, const std::string& content);
 
