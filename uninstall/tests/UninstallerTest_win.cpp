@@ -1,7 +1,7 @@
 #include <memory>
 
 #include "UninstallerTest.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 #include "vci/testsupport/ScopedEnvironmentVariable.h"
 
 #include <windows.h>
@@ -40,7 +40,7 @@ TEST_F(UninstallerTest, ArgumentsAreSplitAsTheCRuntimeSplitsThem) {
     for (const auto& [name, value] : runEnvironment()) {
         variables.push_back(std::make_unique<vci::testsupport::ScopedEnvironmentVariable>(name, value));
     }
-    const std::wstring program = vci::VciUtils::widen(uninstallerProgram());
+    const std::wstring program = vci::widen(uninstallerProgram());
     std::wstring commandLine = L"\"" + program + L"\" \"a\"\"b c\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "vci/PlatformProfile.h"
-#include "vci/VciUtils.h"
+#include "vci/base/TextConversion.h"
 
 #include <windows.h>
 
@@ -133,7 +133,7 @@ protected:
     void SetUp() override {
         const std::filesystem::path program =
             std::filesystem::path(VCI_STAGE_BIN_DIR) / (std::string("vespraconnectorinstaller") + vci::platform::EXECUTABLE_SUFFIX);
-        module = ::LoadLibraryExW(vci::VciUtils::widen(program.string()).c_str(), nullptr,
+        module = ::LoadLibraryExW(vci::widen(program.string()).c_str(), nullptr,
                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         ASSERT_NE(module, nullptr) << program << ": " << ::GetLastError();
     }
