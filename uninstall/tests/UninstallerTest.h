@@ -84,13 +84,13 @@ protected:
              (std::string("vciuninstall") + vci::platform::EXECUTABLE_SUFFIX))
                 .string();
         // Each system names its temporary directory in its own variables.
-        Poco::Process::Env environment{{"QF_VPC_INSTALL_ROOT", installRoot},
-                                             {"QF_DEBUG_LOG", logFile},
+        Poco::Process::Env environment{{vci::ENV_INSTALL_ROOT, installRoot},
+                                             {vci::ENV_DEBUG_LOG, logFile},
                                              {"TMPDIR", temporary},
                                              {"TMP", temporary},
                                              {"TEMP", temporary},
-                                             {"HOME", root + "/home"},
-                                             {"XDG_DATA_HOME", root + "/home/data"}};
+                                             {vci::ENV_HOME, root + "/home"},
+                                             {vci::ENV_XDG_DATA_HOME, root + "/home/data"}};
         for (const auto& [name, value] : extra) {
             environment[name] = value;
         }
