@@ -75,12 +75,12 @@ TEST_F(ConcurrentInstallersTest, InstallersStartedTogetherAllEndWellWithOneCompl
 TEST_F(ConcurrentInstallersTest, SecondInstallerGivesUpWith33WhileTheFirstIsStuck) {
     EndToEndWorld world;
     StalledService stalled;
-    const int first = world.startInstaller({"-mode", "silent"}, {{"QF_VCI_SERVICE", stalled.baseUrl()}});
+    const int first = world.startInstaller({"-mode", "silent"}, {{vci::ENV_SERVICE, stalled.baseUrl()}});
     ASSERT_TRUE(stalled.waitForCaller());
 
     const EndToEndWorld::Run second =
         world.waitForExit(world.startInstaller({"-mode", "silent"}, {{vci::ENV_LOCK_WAIT_SECONDS, "1"}}));
-    EXPECT_EQ(second.exitCode, vci::INSTALLATION_IN_PROGRESS_EXIT_CODE);
+    EXPECT_EQ(second.exitCode, vci::ExitCodes::INSTALLATION_IN_PROGRESS);
     EXPECT_TRUE(contains(second.err, IN_PROGRESS_TEXT)) << second.err;
     const std::string log = world.log();
     EXPECT_TRUE(contains(log, vci::LOCK_WAITING_LINE)) << log;

@@ -20,6 +20,7 @@
 #include <Poco/Path.h>
 
 #include "SampleConnectorLayout.h"
+#include "foundation/urlmanager/UrlManager.h"
 #include "vci/PlatformProfile.h"
 #include "vci/VciConstants.h"
 #include "vci/testsupport/Files.h"
@@ -32,13 +33,14 @@
 using vci::testsupport::SampleInstallation;
 using vci::testsupport::readFile;
 
+namespace fu = foundation::urlmanager;
+
 namespace {
 
 constexpr const char* SUBROOT = "VESPRAConnector";
 constexpr const char* INSTALLER_PROGRAM = "vespraconnectorinstaller";
 constexpr const char* UNREACHABLE_SERVICE = "http://127.0.0.1:9/";
 constexpr const char* WINDOWS_BUILD_VARIABLE = "VCI_WINDOWS_BUILD_DIR";
-constexpr const char* INSTALL_ROOT_VARIABLE = "QF_VPC_INSTALL_ROOT";
 
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -212,21 +214,22 @@ EndToEndWorld::Run EndToEndWorld::runInstaller(const std::vector<std::string>& a
 
 std::map<std::string, std::string> EndToEndWorld::environment() const {
     std::map<std::string, std::string> variables;
-    for (const char* unset : {"QF_VPC_INSTALL_ROOT", "https_proxy", "http_proxy", "HTTPS_PROXY", "HTTP_PROXY",
-                              "QF_PROXY_HOST", "WS_ENV", "WS_REL"}) {
+    for (const char* unset : {vci::ENV_INSTALL_ROOT, "https_proxy", "http_proxy", "HTTPS_PROXY", "HTTP_PROXY",
+                              vci::ENV_PROXY_HOST, fu::UrlManager::ENVIRONMENT_VARIABLE,
+                              fu::UrlManager::RELEASE_VARIABLE}) {
         variables[unset] = "";
     }
-    variables["HOME"] = path("home");
-    variables["XDG_DATA_HOME"] = path("home/.local/share");
+    variables[vci::ENV_HOME] = path("home");
+    variables[vci::ENV_XDG_DATA_HOME] = path("home/.local/share");
     variables["TMPDIR"] = path("tmp");
-    variables["QF_DEBUG_LOG"] = programPath(path("installer.log"));
-    variables["QF_VCI_SERVICE"] = releaseService ? releaseService->baseUrl() : UNREACHABLE_SERVICE;
+    variables[vci::ENV_DEBUG_LOG] = programPath(path("installer.log"));
+    variables[vci::ENV_SERVICE] = releaseService ? releaseService->baseUrl() : UNREACHABLE_SERVICE;
     variables[sampleconnector::RESULTS_FILE_VARIABLE] = programPath(path("hook-results.properties"));
     if (programs.underWine) {
         // Wine gives a program the profile folders of its prefix, whatever the
         // environment says; the root is set instead, where the home would put it.
         const std::string installed = installedRoot();
-        variables[INSTALL_ROOT_VARIABLE] = programPath(installed.substr(0, installed.rfind('/')));
+        variables[vci::ENV_INSTALL_ROOT] = programPath(installed.substr(0, installed.rfind('/')));
     }
     return variables;
 }

@@ -1,6 +1,7 @@
 #include "GtkDialogs.h"
 
 #include "vci/VciLog.h"
+#include "vci/constants/LogTexts.h"
 #include "vci/installer/LinkMarkup.h"
 #include "vci/installer/WindowLayout.h"
 
@@ -17,7 +18,7 @@ gboolean openLink(GtkLabel* label, const gchar* address, gpointer) {
     GError* error = nullptr;
     if (!gtk_show_uri_on_window(GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr, address,
                                 GDK_CURRENT_TIME, &error)) {
-        VciLog::writeToLog(std::string(GtkDialogs::LINK_NOT_OPENED_LINE) + address + ": " +
+        VciLog::writeToLog(std::string(LINK_NOT_OPENED_LINE) + address + ": " +
                            (error != nullptr ? error->message : ""));
         g_clear_error(&error);
     }

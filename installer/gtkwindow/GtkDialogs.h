@@ -12,7 +12,6 @@ class GtkDialogs {
 public:
     static constexpr const char* ERROR_ICON = "dialog-error";
     static constexpr const char* ERROR_ICON_FALLBACK = "dialog-error-symbolic";
-    static constexpr const char* LINK_NOT_OPENED_LINE = "Could not open the link\n\t";
 
     static void showNotice(GtkWindow* parent, const std::string& text);
     // The text carries anchors; a click on one (or Enter on it) opens its

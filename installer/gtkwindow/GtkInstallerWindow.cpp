@@ -13,6 +13,7 @@
 
 #include "GtkDialogs.h"
 #include "vci/Properties.h"
+#include "vci/constants/EnvironmentVariables.h"
 #include "vci/installer/WindowLayout.h"
 #include "vci/installer/WindowMessenger.h"
 
@@ -123,8 +124,8 @@ gboolean pulse(gpointer bar) {
 
 bool canShowWindow() {
     static const bool available = [] {
-        const char* x11 = std::getenv("DISPLAY");
-        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const char* x11 = std::getenv(ENV_DISPLAY);
+        const char* wayland = std::getenv(ENV_WAYLAND_DISPLAY);
         const bool hasDisplay = (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
         return hasDisplay && gtk_init_check(nullptr, nullptr) == TRUE;
     }();

@@ -18,6 +18,7 @@
 #include "vci/VciLog.h"
 #include "vci/VciUpdateManager.h"
 #include "vci/base/TextConversion.h"
+#include "vci/constants/EnvironmentVariables.h"
 #include "vci/installer/WindowOperations.h"
 #include "vci/installer/WorkflowContext.h"
 #include "vci/installer/WorkflowTasks.h"
@@ -142,11 +143,11 @@ class IsolatedEnvironment {
 public:
     explicit IsolatedEnvironment(const fs::path& root) : logFile(root / "installer.log") {
         fs::create_directories(root / "tmp");
-        set("HOME", root / "home");
-        set("XDG_DATA_HOME", root / "data");
-        set("QF_VPC_INSTALL_ROOT", root / "install");
+        set(vci::ENV_HOME, root / "home");
+        set(vci::ENV_XDG_DATA_HOME, root / "data");
+        set(vci::ENV_INSTALL_ROOT, root / "install");
         set("TMPDIR", root / "tmp");
-        set("QF_DEBUG_LOG", logFile);
+        set(vci::ENV_DEBUG_LOG, logFile);
         vci::VciLog::openLog();
     }
     ~IsolatedEnvironment() { vci::VciLog::closeLog(); }

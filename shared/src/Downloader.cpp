@@ -15,6 +15,7 @@
 #include "vci/PlatformProfile.h"
 #include "vci/TemporarySpace.h"
 #include "vci/DownloadObserver.h"
+#include "vci/VciConstants.h"
 #include "vci/VciLog.h"
 #include "vci/VersionNumbers.h"
 #include "vci/WebServiceClient.h"
@@ -68,7 +69,7 @@ void removeQuietly(const std::string& path) {
     }
 }
 
-std::string signatureOf(const std::string& archive) { return archive + SignatureVerifier::SIGNATURE_SUFFIX; }
+std::string signatureOf(const std::string& archive) { return archive + SIGNATURE_SUFFIX; }
 
 // The signature's digest of an archive, taken from its bytes as they are written.
 class DigestWhileWriting : public DownloadObserver {
@@ -88,7 +89,7 @@ void fetchSignature(std::shared_ptr<WebServiceClient>& client, const std::string
     const std::string signature = signatureOf(archive);
     removeQuietly(signature);
     WebServiceClient::WebServiceResponse response;
-    client->downloadFile(archiveUrl + SignatureVerifier::SIGNATURE_SUFFIX, {}, signature, response, DEFAULT_TIMEOUT,
+    client->downloadFile(archiveUrl + SIGNATURE_SUFFIX, {}, signature, response, DEFAULT_TIMEOUT,
                          TRANSFER_ATTEMPTS);
     if (response.status == NOT_FOUND) {
         removeQuietly(signature);
@@ -249,7 +250,7 @@ std::vector<Downloader::Delta> Downloader::offeredDeltas(std::shared_ptr<WebServ
     return releaseData.deltas;
 }
 
-std::string Downloader::deltaFolder() const { return downloadRoot + platform::PATH_SEPARATOR + DELTA_FOLDER; }
+std::string Downloader::deltaFolder() const { return downloadRoot + platform::PATH_SEPARATOR + DELTA_DOWNLOAD_FOLDER; }
 
 // The delta's files go into a folder of their own: the full packages are every
 // file of the download folder whose name ends like a package, and a delta's
@@ -299,7 +300,7 @@ std::string Downloader::downloadInstaller(std::shared_ptr<WebServiceClient>& cli
     if (!useDownloadRoot) {
         const std::size_t separator = downloadRoot.rfind(platform::PATH_SEPARATOR);
         const std::string parent = separator == std::string::npos ? "" : downloadRoot.substr(0, separator + 1);
-        target = parent + checkedName(INSTALLER_FOLDER_PREFIX + releaseData.latestVersion);
+        target = parent + checkedName(VERSION_FOLDER_PREFIX + releaseData.latestVersion);
     }
     TemporarySpace::createOwnerOnlyFolder(target);
 

@@ -15,6 +15,7 @@
 #include "DownloaderTestSupport.h"
 #include "vci/WebServiceClientException.h"
 #include "vci/WebServiceClientFactory.h"
+#include "vci/constants/EnvironmentVariables.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ private:
 TEST(CutPackageDownloadTest, DroppedPackageDownloadIsAConnectionFailureNotADamagedPackage) {
     TemporaryFolder scratch;
     CuttingService service;
-    ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+    ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
     vci::Downloader downloader(scratch.join("dl"));
     auto client = vci::WebServiceClientFactory().createWebServiceClient();
 

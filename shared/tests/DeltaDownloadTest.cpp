@@ -101,7 +101,7 @@ TEST_F(DeltaDownloadTest, RefusedDeltaFileIsDeletedAndNothingIsUnpacked) {
         const std::string refused = in(in(root, "_delta"), c.refused);
         EXPECT_EQ("Signature check failed for " + refused + ": " + c.reason, refusal);
         EXPECT_FALSE(Poco::File(refused).exists());
-        EXPECT_FALSE(Poco::File(refused + vci::SignatureVerifier::SIGNATURE_SUFFIX).exists());
+        EXPECT_FALSE(Poco::File(refused + vci::SIGNATURE_SUFFIX).exists());
         std::vector<std::string> packages;
         Poco::File(root + "/packages").list(packages);
         EXPECT_EQ(std::vector<std::string>{"old.txt"}, packages);

@@ -17,6 +17,7 @@
 #include "vci/VciLog.h"
 #include "vci/WebServiceClientException.h"
 #include "vci/WebServiceClientFactory.h"
+#include "vci/constants/LogTexts.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ private:
 
 TEST_F(DownloaderTest, TwoChecksSendOneRequestWithTheServicesHeaders) {
     ReleaseServiceProcess service(scratch.join("releases"));
-    ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+    ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
     InspectableDownloader downloader(scratch.join("dl"));
     auto webClient = client();
 
@@ -94,7 +95,7 @@ TEST_F(DownloaderTest, ErrorStatusEndsTheCheckAfterOneRequestAndKeepsNoData) {
         {failing.baseUrl(), "Call failed.  Received status code: 500"},
     };
     for (const auto& c : cases) {
-        ScopedEnvironmentVariable url("QF_VCI_SERVICE", c.baseUrl);
+        ScopedEnvironmentVariable url(vci::ENV_SERVICE, c.baseUrl);
         InspectableDownloader downloader(scratch.join("dl"));
         auto webClient = client();
         try {
@@ -115,7 +116,7 @@ TEST_F(DownloaderTest, PackagesReplaceThePackagesFolderAndLeaveOtherFilesAlone) 
     for (const bool pretty : {false, true}) {
         ReleaseServiceProcess service(scratch.join("releases"), pretty ? std::vector<std::string>{"--pretty"}
                                                                        : std::vector<std::string>{});
-        ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+        ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
         TemporaryFolder downloads;
         const std::string root = downloads.join("v1.0.0.0");
         writeFile(root + "/notes.zip", "not a package");
@@ -141,7 +142,7 @@ TEST_F(DownloaderTest, PackagesReplaceThePackagesFolderAndLeaveOtherFilesAlone) 
 
 TEST_F(DownloaderTest, InstallerGoesToTheLatestVersionFolderOnce) {
     ReleaseServiceProcess service(scratch.join("releases"));
-    ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+    ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
     TemporaryFolder downloads;
     const std::string root = downloads.join("dl/v1.0.0.0");
     InspectableDownloader downloader(root);
@@ -167,7 +168,7 @@ TEST_F(DownloaderTest, DownloadersSharingReleaseDataAskTheServiceOnce) {
     auto record = std::make_shared<vci::Downloader::SharedReleaseData>();
     record->url = "http://127.0.0.1:1/releasedata/VCI/latest";
     record->data.latestVersion = "9.9.9.9";
-    ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+    ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
     TemporaryFolder downloads;
     auto webClient = client();
 
@@ -208,7 +209,7 @@ TEST_F(DownloaderTest, HandedOverInstallerArchiveIsCheckedAgainBeforeUse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ReleaseServiceProcess service(scratch.join("releases"));
-        ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+        ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
         TemporaryFolder handedOver;
         const std::string archive = handedOver.join(INSTALLER_ARCHIVE);
         Poco::File(release + "/" + INSTALLER_ARCHIVE).copyTo(archive);
@@ -226,8 +227,8 @@ TEST_F(DownloaderTest, HandedOverInstallerArchiveIsCheckedAgainBeforeUse) {
         EXPECT_EQ(readFile(release + "/" + INSTALLER_ARCHIVE), readFile(used));
         EXPECT_EQ(handedOverContent, readFile(archive));
         vci::VciLog::closeLog();
-        EXPECT_NE(std::string::npos, vci::testsupport::readText(logFile).find(std::string(c.used ? vci::Downloader::HANDED_OVER_ARCHIVE_USED
-                                                                              : vci::Downloader::HANDED_OVER_ARCHIVE_REFUSED) +
+        EXPECT_NE(std::string::npos, vci::testsupport::readText(logFile).find(std::string(c.used ? vci::HANDED_OVER_ARCHIVE_USED
+                                                                              : vci::HANDED_OVER_ARCHIVE_REFUSED) +
                                                              archive));
         vci::VciLog::openLog();
         service.stop();
@@ -236,7 +237,7 @@ TEST_F(DownloaderTest, HandedOverInstallerArchiveIsCheckedAgainBeforeUse) {
 }
 
 TEST_F(DownloaderTest, RefusedPackageIsDeletedAndNothingIsUnpacked) {
-    const std::string signature = PLATFORM_ARCHIVE + vci::SignatureVerifier::SIGNATURE_SUFFIX;
+    const std::string signature = PLATFORM_ARCHIVE + vci::SIGNATURE_SUFFIX;
     const struct {
         const char* what;
         std::function<void(const std::string& folder)> tamper;
@@ -281,7 +282,7 @@ TEST_F(DownloaderTest, RefusedPackageIsDeletedAndNothingIsUnpacked) {
         writeRelease(releases.join(LATEST_VERSION));
         c.tamper(releases.join(LATEST_VERSION));
         ReleaseServiceProcess service(releases.path());
-        ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+        ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
         TemporaryFolder downloads;
         const std::string root = downloads.join("v1.0.0.0");
         writeFile(root + "/packages/old.txt", "from an earlier run");
@@ -300,7 +301,7 @@ TEST_F(DownloaderTest, RefusedPackageIsDeletedAndNothingIsUnpacked) {
                                         : refusal.substr(prefix.size(), refusal.find(": ") - prefix.size());
         EXPECT_EQ(prefix + refused + ": " + c.reason, refusal);
         EXPECT_FALSE(Poco::File(refused).exists());
-        EXPECT_FALSE(Poco::File(refused + vci::SignatureVerifier::SIGNATURE_SUFFIX).exists());
+        EXPECT_FALSE(Poco::File(refused + vci::SIGNATURE_SUFFIX).exists());
         EXPECT_EQ("from an earlier run", readFile(root + "/packages/old.txt"));
         std::vector<std::string> packages;
         Poco::File(root + "/packages").list(packages);
@@ -311,7 +312,7 @@ TEST_F(DownloaderTest, RefusedPackageIsDeletedAndNothingIsUnpacked) {
 
 TEST_F(DownloaderTest, DownloadOnlyRunBindsPackagesToTheirFileNamesAlone) {
     ReleaseServiceProcess service(scratch.join("releases"));
-    ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+    ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
     auto webClient = client();
     TemporaryFolder downloads;
 
@@ -330,7 +331,7 @@ TEST_F(DownloaderTest, DownloadOnlyRunBindsPackagesToTheirFileNamesAlone) {
 }
 
 TEST_F(DownloaderTest, RefusedInstallerArchiveIsDeletedAndNotHandedOut) {
-    const std::string signature = std::string(INSTALLER_ARCHIVE) + vci::SignatureVerifier::SIGNATURE_SUFFIX;
+    const std::string signature = std::string(INSTALLER_ARCHIVE) + vci::SIGNATURE_SUFFIX;
     const struct {
         const char* what;
         std::function<void(const std::string& folder)> tamper;
@@ -350,7 +351,7 @@ TEST_F(DownloaderTest, RefusedInstallerArchiveIsDeletedAndNotHandedOut) {
         writeRelease(releases.join(LATEST_VERSION));
         c.tamper(releases.join(LATEST_VERSION));
         ReleaseServiceProcess service(releases.path());
-        ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+        ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
         TemporaryFolder downloads;
         InspectableDownloader downloader(downloads.join("dl/v1.0.0.0"));
         if (c.keyed) {
@@ -361,16 +362,16 @@ TEST_F(DownloaderTest, RefusedInstallerArchiveIsDeletedAndNotHandedOut) {
         EXPECT_EQ("Signature check failed for " + archive + ": " + c.reason,
                   refusalOf([&] { downloader.downloadInstaller(webClient, false); }));
         EXPECT_FALSE(Poco::File(archive).exists());
-        EXPECT_FALSE(Poco::File(archive + vci::SignatureVerifier::SIGNATURE_SUFFIX).exists());
+        EXPECT_FALSE(Poco::File(archive + vci::SIGNATURE_SUFFIX).exists());
     }
 }
 
 TEST_F(DownloaderTest, InstallerArchiveFoundOnDiskIsCheckedAndAPlantedOneReplaced) {
     ReleaseServiceProcess service(scratch.join("releases"));
-    ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+    ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
     TemporaryFolder downloads;
     const std::string archive = downloads.join("dl/v1.2.10.0/") + INSTALLER_ARCHIVE;
-    const std::string signature = archive + vci::SignatureVerifier::SIGNATURE_SUFFIX;
+    const std::string signature = archive + vci::SIGNATURE_SUFFIX;
     InspectableDownloader downloader(downloads.join("dl/v1.0.0.0"));
     trustReleaseKey(downloader);
     auto webClient = client();

@@ -11,6 +11,7 @@
 #include "vci/PlatformProfile.h"
 #include "vci/VciLog.h"
 #include "vci/WebServiceClientFactory.h"
+#include "vci/constants/EnvironmentVariables.h"
 
 constexpr const char* CONNECTOR_VERSION = "1.2.9.0";
 constexpr const char* LATEST_VERSION = "1.2.10.0";
@@ -29,7 +30,7 @@ inline std::string in(const std::string& folder, const std::string& name) {
 class DownloaderTest : public ::testing::Test {
 protected:
     DownloaderTest()
-        : logFile(scratch.join("vci.log")), log("QF_DEBUG_LOG", logFile),
+        : logFile(scratch.join("vci.log")), log(vci::ENV_DEBUG_LOG, logFile),
           release(scratch.join(std::string("releases/") + LATEST_VERSION)) {
         writeRelease(release);
         vci::VciLog::openLog();

@@ -11,6 +11,7 @@
 #include "vci/Downloader.h"
 #include "vci/SignatureVerifier.h"
 #include "vci/testsupport/Archives.h"
+#include "vci/constants/InstallationNames.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/ReleaseServiceProcess.h"
 #include "vci/testsupport/ScopedEnvironmentVariable.h"
@@ -43,7 +44,7 @@ public:
         const std::string comment = from.empty() ? vci::SignatureVerifier::trustedComment(fileName, version)
                                                  : vci::SignatureVerifier::deltaTrustedComment(fileName, version, from);
         signers[name].signFile(file, comment, TestSigner::Algorithm::Prehashed,
-                               file + vci::SignatureVerifier::SIGNATURE_SUFFIX);
+                               file + vci::SIGNATURE_SUFFIX);
     }
 
 private:

@@ -16,7 +16,7 @@ TEST_F(DownloaderTest, FoldersInTheSharedTemporaryDirectoryAreTheUsersOwn) {
     InspectableDownloader downloader(root);
     TemporaryFolder emptyReleases;
     ReleaseServiceProcess service(emptyReleases.path());
-    ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+    ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
     auto webClient = client();
     // The folders are made before the service is asked, so they exist even
     // though this service has no release to offer.

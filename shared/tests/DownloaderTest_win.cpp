@@ -9,7 +9,7 @@
 // file where a folder goes.
 TEST_F(DownloaderTest, DownloadFoldersAreMadeWithTheirParentsAndAFileInTheirPlaceIsRefused) {
     ReleaseServiceProcess service(scratch.join("releases"));
-    ScopedEnvironmentVariable url("QF_VCI_SERVICE", service.baseUrl());
+    ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
     auto webClient = client();
     TemporaryFolder downloads;
 

@@ -153,11 +153,11 @@ protected:
         const std::string installer = metadataFolder() + "/pending-installer" + vci::platform::EXECUTABLE_SUFFIX;
         vci::testsupport::placeStandIn(installer);
         record.setValue(vci::VciUpdateManager::INSTALLER_LOCATION, installer);
-        record.serialize(metadataFolder() + "/" + vci::VciUpdateManager::METADATA_FILE_NAME);
+        record.serialize(metadataFolder() + "/" + vci::UPDATE_PENDING_FILE);
     }
     // The connector version the pending record names, or "(none)".
     std::string pendingVersion() const {
-        if (!exists(metadataFolder() + "/" + vci::VciUpdateManager::METADATA_FILE_NAME)) return "(none)";
+        if (!exists(metadataFolder() + "/" + vci::UPDATE_PENDING_FILE)) return "(none)";
         return vci::VciUpdateManager(metadataFolder()).getConnectorVersionPendingOnDisk();
     }
 

@@ -14,6 +14,7 @@
 #include "vci/Properties.h"
 #include "vci/VciLog.h"
 #include "vci/base/TextConversion.h"
+#include "vci/constants/EnvironmentVariables.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/Processes.h"
 #include "vci/testsupport/SampleInstallation.h"
@@ -69,9 +70,9 @@ protected:
 
     vci::testsupport::TemporaryFolder folder;
     std::string logFile = folder.path() + "/install.log";
-    vci::testsupport::ScopedEnvironmentVariable installRoot{"QF_VPC_INSTALL_ROOT", folder.path()};
-    vci::testsupport::ScopedEnvironmentVariable dataHome{"XDG_DATA_HOME", folder.path()};
-    vci::testsupport::ScopedEnvironmentVariable logVariable{"QF_DEBUG_LOG", logFile};
+    vci::testsupport::ScopedEnvironmentVariable installRoot{vci::ENV_INSTALL_ROOT, folder.path()};
+    vci::testsupport::ScopedEnvironmentVariable dataHome{vci::ENV_XDG_DATA_HOME, folder.path()};
+    vci::testsupport::ScopedEnvironmentVariable logVariable{vci::ENV_DEBUG_LOG, logFile};
     std::unique_ptr<CommandLineProperties> properties;
     // Declared last: any connector still running is ended before the folder goes.
     std::vector<std::unique_ptr<vci::testsupport::SampleInstallation>> installations;

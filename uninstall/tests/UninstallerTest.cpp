@@ -39,7 +39,7 @@ TEST_F(UninstallerTest, GivesUpWith33WhileAnInstallerWorksInTheRootAndTouchesNot
     vci::InstallerLockFile installer(installRoot);
     ASSERT_TRUE(installer.tryLock());
 
-    EXPECT_EQ(runUninstaller({}, {{vci::ENV_LOCK_WAIT_SECONDS, "0"}}), vci::INSTALLATION_IN_PROGRESS_EXIT_CODE);
+    EXPECT_EQ(runUninstaller({}, {{vci::ENV_LOCK_WAIT_SECONDS, "0"}}), vci::ExitCodes::INSTALLATION_IN_PROGRESS);
     EXPECT_TRUE(hookCalls().empty());
     EXPECT_TRUE(fs::exists(fs::path(installDir) / vci::INSTALLER_FOLDER));
     const std::string log = vci::testsupport::readText(logFile);

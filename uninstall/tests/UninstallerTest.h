@@ -96,9 +96,13 @@ protected:
 
     // Each system names its temporary directory in its own variables.
     Poco::Process::Env runEnvironment() const {
-        return {{"QF_VPC_INSTALL_ROOT", installRoot}, {"QF_DEBUG_LOG", logFile}, {"TMPDIR", temporary},
-                {"TMP", temporary},                   {"TEMP", temporary},        {"HOME", root + "/home"},
-                {"XDG_DATA_HOME", root + "/home/data"}};
+        return {{vci::ENV_INSTALL_ROOT, installRoot},
+                {vci::ENV_DEBUG_LOG, logFile},
+                {"TMPDIR", temporary},
+                {"TMP", temporary},
+                {"TEMP", temporary},
+                {vci::ENV_HOME, root + "/home"},
+                {vci::ENV_XDG_DATA_HOME, root + "/home/data"}};
     }
 
     long lastUninstallerPid() const { return uninstallerPid; }

@@ -17,7 +17,7 @@ TEST_F(UninstallerTest, RefusesToStartTheHelperWhenItsCommandLineWouldBeTooLong)
         longRoot = join(longRoot, std::string(60, 'd'));
     }
 
-    EXPECT_EQ(runUninstaller({"-bat"}, {{"QF_VPC_INSTALL_ROOT", longRoot}}), 99);
+    EXPECT_EQ(runUninstaller({"-bat"}, {{vci::ENV_INSTALL_ROOT, longRoot}}), 99);
 
     const std::string log = vci::testsupport::readText(logFile);
     EXPECT_NE(log.find("Exception happened!\n\tThe uninstall helper's command line would be longer than 1024"),

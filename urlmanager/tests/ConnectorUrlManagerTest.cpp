@@ -22,10 +22,10 @@ protected:
         release.unset();
     }
     const vci::testsupport::ScopedEnvironmentVariable& variable(const std::string& name) const {
-        return name == "WS_ENV" ? environment : release;
+        return name == fu::UrlManager::ENVIRONMENT_VARIABLE ? environment : release;
     }
-    vci::testsupport::ScopedEnvironmentVariable environment{"WS_ENV"};
-    vci::testsupport::ScopedEnvironmentVariable release{"WS_REL"};
+    vci::testsupport::ScopedEnvironmentVariable environment{fu::UrlManager::ENVIRONMENT_VARIABLE};
+    vci::testsupport::ScopedEnvironmentVariable release{fu::UrlManager::RELEASE_VARIABLE};
 };
 
 TEST_F(ConnectorUrlManagerTest, EndpointNamesAreSeventeenInByteOrderOnEveryCall) {
@@ -41,7 +41,10 @@ TEST_F(ConnectorUrlManagerTest, EndpointNamesAreSeventeenInByteOrderOnEveryCall)
 
 TEST_F(ConnectorUrlManagerTest, EnvironmentVariablesHandTheChoiceToTheBaseLibrary) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"WS_ENV", "production"}, {"WS_ENV", "integ"}, {"WS_ENV", ""}, {"WS_REL", "K3010d"}};
+        {fu::UrlManager::ENVIRONMENT_VARIABLE, "production"},
+        {fu::UrlManager::ENVIRONMENT_VARIABLE, "integ"},
+        {fu::UrlManager::ENVIRONMENT_VARIABLE, ""},
+        {fu::UrlManager::RELEASE_VARIABLE, "K3010d"}};
     for (const auto& [name, value] : cases) {
         SetUp();
         variable(name).set(value);

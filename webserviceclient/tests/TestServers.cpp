@@ -20,16 +20,30 @@
 #include <Poco/String.h>
 #include <Poco/URI.h>
 
+#include "foundation/urlmanager/UrlManager.h"
+#include "vci/constants/EnvironmentVariables.h"
 #include "vci/testsupport/BrokenPipes.h"
 
 using namespace Poco::Net;
 
 namespace {
 
-const char* const CLEARED_VARIABLES[] = {"https_proxy", "HTTPS_PROXY", "http_proxy",        "HTTP_PROXY",
-                                         "no_proxy",    "NO_PROXY",    "all_proxy",         "ALL_PROXY",
-                                         "QF_PROXY_HOST", "QF_PROXY_PORT", "QF_PROXY_USERNAME", "QF_PROXY_PASSWORD",
-                                         "QF_VCI_SERVICE", "WS_ENV",    "WS_REL",            "QF_DEBUG_LOG"};
+const char* const CLEARED_VARIABLES[] = {"https_proxy",
+                                         "HTTPS_PROXY",
+                                         "http_proxy",
+                                         "HTTP_PROXY",
+                                         "no_proxy",
+                                         "NO_PROXY",
+                                         "all_proxy",
+                                         "ALL_PROXY",
+                                         vci::ENV_PROXY_HOST,
+                                         vci::ENV_PROXY_PORT,
+                                         vci::ENV_PROXY_USERNAME,
+                                         vci::ENV_PROXY_PASSWORD,
+                                         vci::ENV_SERVICE,
+                                         foundation::urlmanager::UrlManager::ENVIRONMENT_VARIABLE,
+                                         foundation::urlmanager::UrlManager::RELEASE_VARIABLE,
+                                         vci::ENV_DEBUG_LOG};
 
 const Poco::Timespan SOCKET_PATIENCE(10, 0);
 

@@ -41,8 +41,6 @@ private:
 // version, so a genuine archive of another release cannot be passed off as this one.
 class VCICORE_EXPORT SignatureVerifier {
 public:
-    static constexpr const char* SIGNATURE_SUFFIX = ".minisig";
-
     // publicKey: the base64 line of a minisign public key; empty when the build has none.
     explicit SignatureVerifier(std::string publicKey);
 

@@ -23,9 +23,6 @@ private:
 // Copies share the object.
 class VCICORE_EXPORT VciJson {
 public:
-    static const int SUCCESS_CODE = 0;
-    static const int FAILURE_CODE = 42;
-
     VciJson();
     VciJson(const VciJson& other) = default;
     VciJson& operator=(const VciJson& other) = default;

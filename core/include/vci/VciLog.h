@@ -10,9 +10,6 @@ namespace vci {
 // The process-wide append-only log; lines carry a UTC time stamp.
 class VCICORE_EXPORT VciLog {
 public:
-    static constexpr const char* STARTING_LINE = "Log output starting";
-    static constexpr const char* COMPLETED_LINE = "Log output completed";
-
     static bool openLog();
     static bool writeToLog(const std::string& message);
     static void closeLog();

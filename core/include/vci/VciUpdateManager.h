@@ -3,7 +3,6 @@
 #include <string>
 
 #include "vci/CoreExport.h"
-#include "vci/VciConstants.h"
 #include "vci/VciJson.h"
 
 namespace vci {
@@ -16,7 +15,6 @@ class Properties;
 // suffix) and counts as no record.
 class VCICORE_EXPORT VciUpdateManager {
 public:
-    static constexpr const char* METADATA_FILE_NAME = UPDATE_PENDING_FILE;
     static constexpr const char* CONNECTOR_VERSION = "Connector_Version";
     static constexpr const char* INSTALLER_VERSION = "Installer_Version";
     static constexpr const char* INSTALLER_LOCATION = "Installer_Location";

@@ -8,6 +8,7 @@
 #include <Poco/File.h>
 
 #include "vci/PlatformProfile.h"
+#include "vci/constants/LogTexts.h"
 
 namespace vci {
 

@@ -8,8 +8,6 @@ namespace vci {
 // that would land outside it.
 class ArchivePaths {
 public:
-    static constexpr const char* ILLEGAL_ENTRY = "Refused archive entry outside its destination: ";
-
     // The entry's path under the destination, joined with the platform separator.
     // Throws std::runtime_error for an empty or absolute name, a ".." component, or a path
     // that passes through a symbolic link already present under the destination.

@@ -22,6 +22,7 @@
 #include "files/OutputFile.h"
 #include "archive/TargetFolder.h"
 #include "vci/PlatformProfile.h"
+#include "vci/constants/LogTexts.h"
 
 namespace vci {
 

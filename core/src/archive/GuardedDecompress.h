@@ -21,10 +21,6 @@ class TargetFolder;
 // entry's own report, and of several, the one of the entry earliest in the archive.
 class GuardedDecompress {
 public:
-    static constexpr const char* UNLISTED_ENTRY = ZipDirectory::UNLISTED_ENTRY;
-    static constexpr const char* CRC_MISMATCH = ZipDirectory::CRC_MISMATCH;
-    static constexpr const char* SIZE_MISMATCH = ZipDirectory::SIZE_MISMATCH;
-
     // `destination` must exist.
     GuardedDecompress(const ArchiveFile& archive, const ZipDirectory& directory, const std::string& destination);
 

@@ -9,7 +9,7 @@
 
 #include <Poco/File.h>
 
-#include "archive/ArchivePaths.h"
+#include "vci/constants/LogTexts.h"
 
 namespace vci {
 
@@ -33,7 +33,7 @@ void TargetFolder::makeFolder(const std::string& relative, const std::string& en
     for (int attempt = 0; attempt < 2; ++attempt) {
         struct stat status {};
         if (::fstatat(folder, relative.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISLNK(status.st_mode)) throw std::runtime_error(ArchivePaths::ILLEGAL_ENTRY + entryName);
+            if (S_ISLNK(status.st_mode)) throw std::runtime_error(ILLEGAL_ENTRY + entryName);
             if (S_ISDIR(status.st_mode)) return;
             break;
         }
@@ -51,7 +51,7 @@ std::unique_ptr<OutputFile> TargetFolder::createFile(const std::string& relative
     const int fd = ::openat(static_cast<int>(handle), relative.empty() ? "." : relative.c_str(),
                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {
-        if (errno == ELOOP) throw std::runtime_error(ArchivePaths::ILLEGAL_ENTRY + entryName);
+        if (errno == ELOOP) throw std::runtime_error(ILLEGAL_ENTRY + entryName);
         throw OutputFile::cannotCreate(pathOf(relative), errno);
     }
     return std::make_unique<OutputFile>(fd, pathOf(relative));

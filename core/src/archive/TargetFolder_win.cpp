@@ -8,6 +8,7 @@
 
 #include "archive/ArchivePaths.h"
 #include "vci/base/TextConversion.h"
+#include "vci/constants/LogTexts.h"
 
 namespace vci {
 
@@ -30,7 +31,7 @@ void TargetFolder::makeFolder(const std::string& relative, const std::string& en
     const std::wstring path = widen(pathOf(relative));
     for (int attempt = 0; attempt < 2; ++attempt) {
         const DWORD attributes = ::GetFileAttributesW(path.c_str());
-        if (isReparsePoint(attributes)) throw std::runtime_error(ArchivePaths::ILLEGAL_ENTRY + entryName);
+        if (isReparsePoint(attributes)) throw std::runtime_error(ILLEGAL_ENTRY + entryName);
         if (attributes != INVALID_FILE_ATTRIBUTES) {
             if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
             break;
@@ -44,7 +45,7 @@ void TargetFolder::makeFolder(const std::string& relative, const std::string& en
 
 std::unique_ptr<OutputFile> TargetFolder::createFile(const std::string& relative, const std::string& entryName) {
     if (isReparsePoint(::GetFileAttributesW(widen(pathOf(relative)).c_str()))) {
-        throw std::runtime_error(ArchivePaths::ILLEGAL_ENTRY + entryName);
+        throw std::runtime_error(ILLEGAL_ENTRY + entryName);
     }
     return std::make_unique<OutputFile>(pathOf(relative));
 }

@@ -8,6 +8,8 @@
 
 #include <Poco/Zip/ZipException.h>
 
+#include "vci/constants/LogTexts.h"
+
 namespace vci {
 
 namespace {

@@ -40,8 +40,6 @@ public:
     static constexpr std::size_t LONGEST_LOCAL_HEADER = LOCAL_HEADER_SIZE + 2 * 0xffff;
 
     static constexpr const char* UNLISTED_ENTRY = "Archive entry missing from the central directory: ";
-    static constexpr const char* CRC_MISMATCH = "CRC mismatch. Corrupt file: ";
-    static constexpr const char* SIZE_MISMATCH = "Filesizes do not match. Corrupt file: ";
 
     // Throws std::runtime_error when the archive's directory is damaged. Something
     // that is no zip archive at all reads as one without entries for which

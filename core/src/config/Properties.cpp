@@ -29,7 +29,6 @@ constexpr const char* KEY_SOURCE = "source";
 constexpr const char* KEY_ARCHIVES = "archives";
 
 constexpr const char* TRUE_TEXT = "true";
-constexpr const char* INSTALL_ROOT_VARIABLE = "QF_VPC_INSTALL_ROOT";
 constexpr const char* INVALID_KEY = "Invalid Key: ";
 constexpr const char* LAST_VERSION_WITHOUT_RESTART_ARGS = "1.7.0.10";
 // "v" plus the shortest dotted four-number version.
@@ -126,7 +125,7 @@ bool Properties::shouldProcessInstallerHooks() const { return !shouldUpdateInBac
 bool Properties::shouldSetupVespraDriveSync() const { return get(KEY_TRIGGERED_BY).empty(); }
 
 std::string Properties::getInstallRoot() const {
-    const char* fromEnvironment = std::getenv(INSTALL_ROOT_VARIABLE);
+    const char* fromEnvironment = std::getenv(ENV_INSTALL_ROOT);
     if (fromEnvironment != nullptr && *fromEnvironment != '\0') return fromEnvironment;
     return get(KEY_INSTALLATION_ROOT);
 }

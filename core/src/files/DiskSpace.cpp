@@ -7,6 +7,7 @@
 #include <Poco/Path.h>
 
 #include "vci/VciLog.h"
+#include "vci/constants/LogTexts.h"
 
 namespace vci {
 

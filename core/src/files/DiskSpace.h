@@ -13,7 +13,6 @@ namespace vci {
 // metadata each new file takes. Nothing more is reserved.
 class DiskSpace {
 public:
-    static constexpr const char* NOT_ENOUGH_SPACE = "not enough disk space";
     static constexpr std::uint64_t BLOCK_ALLOWANCE = 4096;
 
     // Throws std::runtime_error (logged first) naming `what`, the room needed and

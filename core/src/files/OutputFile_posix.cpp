@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "files/DiskSpace.h"
+#include "vci/constants/LogTexts.h"
 
 namespace vci {
 
@@ -21,7 +21,7 @@ bool isLackOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
 OutputFile::Error failure(const char* action, const std::string& path, int error) {
     const std::string cause = std::system_category().message(error);
     if (isLackOfSpace(error)) {
-        return OutputFile::Error(action + path + ": " + DiskSpace::NOT_ENOUGH_SPACE + " (" + cause + ")", true);
+        return OutputFile::Error(action + path + ": " + NOT_ENOUGH_SPACE + " (" + cause + ")", true);
     }
     return OutputFile::Error(action + path + ": " + cause, false);
 }

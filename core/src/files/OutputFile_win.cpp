@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "files/DiskSpace.h"
 #include "files/WindowsErrorText.h"
 #include "vci/base/TextConversion.h"
+#include "vci/constants/LogTexts.h"
 
 namespace vci {
 
@@ -21,7 +21,7 @@ bool isLackOfSpace(DWORD error) { return error == ERROR_DISK_FULL || error == ER
 OutputFile::Error failure(const char* action, const std::string& path, DWORD error) {
     const std::string cause = detail::windowsErrorText(error);
     if (isLackOfSpace(error)) {
-        return OutputFile::Error(action + path + ": " + DiskSpace::NOT_ENOUGH_SPACE + " (" + cause + ")", true);
+        return OutputFile::Error(action + path + ": " + NOT_ENOUGH_SPACE + " (" + cause + ")", true);
     }
     return OutputFile::Error(action + path + ": " + cause, false);
 }

@@ -19,7 +19,6 @@ namespace vci {
 
 namespace {
 
-constexpr const char* LOG_PATH_VARIABLE = "QF_DEBUG_LOG";
 constexpr const char* LOG_FILE_PREFIX = "vpctr_";
 constexpr const char* LOG_FILE_SUFFIX = ".log";
 constexpr const char* STAMP_FORMAT = "[%w %b %e %H:%M:%S %Y]";
@@ -32,7 +31,7 @@ std::mutex logMutex;
 }  // namespace
 
 std::string VciLog::getLogFilePath() {
-    if (const std::optional<std::string> configured = environmentValue(LOG_PATH_VARIABLE)) return *configured;
+    if (const std::optional<std::string> configured = environmentValue(ENV_DEBUG_LOG)) return *configured;
     return Poco::Path::temp() + LOG_FILE_PREFIX + VciUtils::getUsername() + LOG_FILE_SUFFIX;
 }
 
@@ -53,7 +52,7 @@ bool VciLog::openLog() {
         }
         if (logStream == nullptr) return false;
     }
-    writeToLog(STARTING_LINE);
+    writeToLog(LOG_STARTING_LINE);
     return true;
 }
 
@@ -70,7 +69,7 @@ bool VciLog::writeToLog(const std::string& message) {
 }
 
 void VciLog::closeLog() {
-    if (!writeToLog(COMPLETED_LINE)) return;
+    if (!writeToLog(LOG_COMPLETED_LINE)) return;
     std::lock_guard<std::mutex> lock(logMutex);
     if (logStream == nullptr) return;
     std::fclose(logStream);

@@ -15,6 +15,7 @@
 #include "files/FileStreams.h"
 #include "vci/DiskSync.h"
 #include "vci/PlatformProfile.h"
+#include "vci/constants/LogTexts.h"
 
 namespace vci {
 
@@ -25,7 +26,6 @@ const char* const FILE_NOT_FOUND = "Could not find JSON file, ";
 const char* const SERIALIZE_FAILED = "Failed to serialize JSON file, ";
 const char* const DESERIALIZE_FAILED = "Failed to deserialize JSON file, ";
 const char* const CAUSE_SEPARATOR = "\n\t";
-const char* const UNKNOWN_EXCEPTION = "Unknown exception";
 
 const unsigned int INDENT = 4;
 
@@ -98,7 +98,7 @@ void VciJson::serialize(const std::string& path) {
     } catch (const std::exception& error) {
         throw VciJsonException(SERIALIZE_FAILED + path + CAUSE_SEPARATOR + causeOf(error));
     } catch (...) {
-        throw VciJsonException(SERIALIZE_FAILED + path + CAUSE_SEPARATOR + UNKNOWN_EXCEPTION);
+        throw VciJsonException(SERIALIZE_FAILED + path + CAUSE_SEPARATOR + UNKNOWN_FAILURE);
     }
 }
 
@@ -115,7 +115,7 @@ void VciJson::deserialize(const std::string& path) {
     } catch (const std::exception& error) {
         throw VciJsonException(DESERIALIZE_FAILED + path + CAUSE_SEPARATOR + causeOf(error));
     } catch (...) {
-        throw VciJsonException(DESERIALIZE_FAILED + path + CAUSE_SEPARATOR + UNKNOWN_EXCEPTION);
+        throw VciJsonException(DESERIALIZE_FAILED + path + CAUSE_SEPARATOR + UNKNOWN_FAILURE);
     }
 }
 

@@ -12,6 +12,11 @@ namespace vci {
 
 namespace {
 
+constexpr char NOT_SET_ASIDE[] = "The unusable pending update record could not be set aside: ";
+constexpr char MISSING_MEMBER[] = "it has no value for ";
+constexpr char INSTALLER_MISSING[] = "the installer it names is not there";
+constexpr char INSTALLER_NOT_RUNNABLE[] = "the installer it names cannot be run";
+
 // Versions are compared as the texts they are recorded as, byte by byte: the
 // record and the installers that read it have always ordered them this way.
 bool isTextuallyLess(const std::string& left, const std::string& right) {
@@ -43,19 +48,19 @@ std::string VciUpdateManager::readRecord() {
     }
     for (const char* member : {CONNECTOR_VERSION, INSTALLER_VERSION, INSTALLER_LOCATION}) {
         if (json.getValue(member).empty()) {
-            return PENDING_RECORD_MISSING_MEMBER + std::string(member);
+            return MISSING_MEMBER + std::string(member);
         }
     }
     try {
         Poco::File installer(getInstallerLocationReadyToRollover());
         if (!installer.exists() || !installer.isFile()) {
-            return PENDING_RECORD_INSTALLER_MISSING;
+            return INSTALLER_MISSING;
         }
         if (!installer.canExecute()) {
-            return PENDING_RECORD_INSTALLER_NOT_RUNNABLE;
+            return INSTALLER_NOT_RUNNABLE;
         }
     } catch (const std::exception& error) {
-        return PENDING_RECORD_INSTALLER_MISSING + std::string(": ") + error.what();
+        return INSTALLER_MISSING + std::string(": ") + error.what();
     }
     return std::string();
 }
@@ -68,7 +73,7 @@ void VciUpdateManager::setRecordAside(const std::string& reason) {
     } catch (const std::exception& error) {
         // Left in place it steers nothing: the values in memory are empty, and an
         // empty installer version is never newer than the running one.
-        VciLog::writeToLog(PENDING_RECORD_NOT_SET_ASIDE + std::string(error.what()));
+        VciLog::writeToLog(NOT_SET_ASIDE + std::string(error.what()));
     }
 }
 

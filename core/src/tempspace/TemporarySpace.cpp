@@ -17,6 +17,8 @@ namespace vci {
 
 namespace {
 
+constexpr char STALE_FOLDER_REMOVED[] = "Removed a stale temporary folder";
+
 // Lets go of what the process still holds when it ends without release (a test
 // program, say): a folder it made is removed then.
 struct HeldFolders {
@@ -85,7 +87,7 @@ void TemporarySpace::sweepStale() {
     const std::string temporary = temporaryDirectory();
     for (const std::string& name : PrivateFolder::namesIn(temporary, TEMPORARY_FOLDER_PREFIX)) {
         if (PrivateFolder::removeIfStale(temporary, name)) {
-            VciLog::writeToLog(std::string(STALE_TEMPORARY_FOLDER_REMOVED) + LOCATION_SEPARATOR + temporary + name);
+            VciLog::writeToLog(std::string(STALE_FOLDER_REMOVED) + LOCATION_SEPARATOR + temporary + name);
         }
     }
 }

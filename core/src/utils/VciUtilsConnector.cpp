@@ -3,13 +3,12 @@
 
 #include "vci/ProcessLauncher.h"
 #include "vci/VciUtils.h"
+#include "vci/constants/ExitCodes.h"
 
 namespace vci {
 
 namespace {
 
-constexpr int LAUNCHER_STARTED = 0;
-constexpr int LAUNCHER_NOT_STARTED = 88;
 constexpr const char* UPDATE_FAILED_TRIGGER = "VCI_UPDATE_FAILED";
 
 }  // namespace
@@ -21,7 +20,7 @@ int VciUtils::startVESPRAConnector(const std::string& launcher, bool updateFaile
         arguments.insert(arguments.end(), {"-triggeredBy", UPDATE_FAILED_TRIGGER, "-originalTriggeredBy", triggeredBy});
         if (!restartArgs.empty()) arguments.insert(arguments.end(), {"-restartArgs", restartArgs});
     }
-    return ProcessLauncher::start(launcher, arguments).running ? LAUNCHER_STARTED : LAUNCHER_NOT_STARTED;
+    return ProcessLauncher::start(launcher, arguments).running ? ExitCodes::SUCCESS : ExitCodes::PROGRAM_NOT_STARTED;
 }
 
 }  // namespace vci

@@ -30,8 +30,8 @@ std::string VciUtils::getPathOfExecution() {
 
 // The per-user data folder of the desktop conventions.
 std::string VciUtils::getDefaultInstallationRoot() {
-    std::string dataHome = environment("XDG_DATA_HOME");
-    if (dataHome.empty()) dataHome = environment("HOME") + "/.local/share";
+    std::string dataHome = environment(ENV_XDG_DATA_HOME);
+    if (dataHome.empty()) dataHome = environment(ENV_HOME) + "/.local/share";
     return dataHome + "/" + INSTALLATION_ROOT_FOLDER;
 }
 

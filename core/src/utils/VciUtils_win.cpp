@@ -2,23 +2,14 @@
 
 #include <lmcons.h>
 
-#include <cstdlib>
 #include <vector>
 
+#include "vci/EnvironmentValue.h"
 #include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
 #include "vci/base/TextConversion.h"
 
 namespace vci {
-
-namespace {
-
-std::string environment(const wchar_t* name) {
-    const wchar_t* value = ::_wgetenv(name);
-    return value == nullptr ? std::string() : narrow(value);
-}
-
-}  // namespace
 
 std::string VciUtils::getPathOfExecution() {
     // Long paths are allowed: grow the buffer until the whole name fits.
@@ -38,7 +29,7 @@ std::string VciUtils::getPathOfExecution() {
 
 // The user's local application data folder.
 std::string VciUtils::getDefaultInstallationRoot() {
-    return environment(L"USERPROFILE") + "\\AppData\\Local\\" + INSTALLATION_ROOT_FOLDER;
+    return environmentValue(ENV_USERPROFILE).value_or(std::string()) + "\\AppData\\Local\\" + INSTALLATION_ROOT_FOLDER;
 }
 
 std::string VciUtils::getUsername() {

@@ -32,7 +32,7 @@ std::string path(std::initializer_list<std::string> parts) {
 
 class PropertiesCommandLineTest : public ::testing::Test {
 protected:
-    ScopedEnvironmentVariable installRoot{"QF_VPC_INSTALL_ROOT"};
+    ScopedEnvironmentVariable installRoot{vci::ENV_INSTALL_ROOT};
     TestProperties properties;
 };
 
@@ -132,7 +132,7 @@ protected:
     }
     TemporaryFolder root;
     TemporaryFolder home;
-    ScopedEnvironmentVariable installRoot{"QF_VPC_INSTALL_ROOT"};
+    ScopedEnvironmentVariable installRoot{vci::ENV_INSTALL_ROOT};
     vci::testsupport::ScopedUserFolders userFolders{home.path()};
     TestProperties properties;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vci/VciLog.h"
+#include "vci/constants/EnvironmentVariables.h"
 #include "vci/testsupport/ScopedEnvironmentVariable.h"
 #include "vci/testsupport/TemporaryFolder.h"
 
@@ -14,5 +15,5 @@ protected:
     void TearDown() override { vci::VciLog::closeLog(); }
     vci::testsupport::TemporaryFolder folder;
     std::string logFile = folder.join("install.log");
-    vci::testsupport::ScopedEnvironmentVariable logVariable{"QF_DEBUG_LOG", logFile};
+    vci::testsupport::ScopedEnvironmentVariable logVariable{vci::ENV_DEBUG_LOG, logFile};
 };

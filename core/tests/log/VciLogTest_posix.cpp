@@ -111,7 +111,7 @@ TEST_F(VciLogTest, ALineWrittenBeforeAKillIsInTheFile) {
     ASSERT_TRUE(WIFSIGNALED(status));
     const std::string text = readFile(logFile);
     EXPECT_NE(text.find("] last words\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find(VciLog::COMPLETED_LINE), std::string::npos);
+    EXPECT_EQ(text.find(vci::LOG_COMPLETED_LINE), std::string::npos);
 }
 
 TEST(VciLogDescribeTest, LibraryErrorsKeepTheirCauseAndPosition) {

@@ -59,7 +59,7 @@ protected:
         return joined;
     }
     TemporaryFolder root;
-    ScopedEnvironmentVariable installRoot{"QF_VPC_INSTALL_ROOT"};
+    ScopedEnvironmentVariable installRoot{vci::ENV_INSTALL_ROOT};
     TestProperties properties;
 };
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "vci/VciUtils.h"
+#include "vci/constants/EnvironmentVariables.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/ScopedEnvironmentVariable.h"
 #include "vci/testsupport/TemporaryFolder.h"
@@ -20,8 +21,8 @@ using vci::testsupport::TemporaryFolder;
 using vci::testsupport::readFile;
 
 TEST(VciUtilsTest, DefaultInstallationRootFollowsTheDataHome) {
-    ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", "/data");
-    ScopedEnvironmentVariable home("HOME");
+    ScopedEnvironmentVariable dataHome(vci::ENV_XDG_DATA_HOME, "/data");
+    ScopedEnvironmentVariable home(vci::ENV_HOME);
     EXPECT_EQ(VciUtils::getDefaultInstallationRoot(), "/data/Quillfern");
     dataHome.unset();
     home.set("/home/someone");

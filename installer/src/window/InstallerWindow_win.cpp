@@ -6,6 +6,7 @@
 #include "vci/Properties.h"
 #include "vci/VciLog.h"
 #include "vci/base/TextConversion.h"
+#include "vci/constants/LogTexts.h"
 #include "vci/installer/WindowLayout.h"
 #include "vci/installer/WindowMessenger.h"
 #include "window/InstallerResources.h"
@@ -55,7 +56,7 @@ void openLink(const NMHDR* header) {
     // ShellExecute reports success with a value above 32.
     constexpr INT_PTR LAST_ERROR_RESULT = 32;
     if (result <= LAST_ERROR_RESULT) {
-        VciLog::writeToLog("Could not open the link\n\t" + narrow(link->item.szUrl) + ": error " +
+        VciLog::writeToLog(LINK_NOT_OPENED_LINE + narrow(link->item.szUrl) + ": error " +
                            std::to_string(result));
     }
 }

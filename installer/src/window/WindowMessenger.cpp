@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "vci/VciLog.h"
+#include "vci/constants/LogTexts.h"
 
 namespace vci {
 
@@ -15,7 +16,7 @@ bool WindowMessenger::send(const Look& look, const std::string& text, const Slee
             return true;
         }
     }
-    VciLog::writeToLog(NOT_SHOWN_LINE + text);
+    VciLog::writeToLog(MESSAGE_NOT_SHOWN_LINE + text);
     return false;
 }
 

@@ -4,7 +4,7 @@
 #include "vci/ProcessLauncher.h"
 #include "vci/VciConstants.h"
 #include "vci/VciException.h"
-#include "vci/installer/ExitCodes.h"
+#include "vci/constants/ExitCodes.h"
 
 namespace vci {
 
@@ -31,7 +31,7 @@ ProcessLauncher::Launch start(const std::string& executable, const std::vector<s
         if (lock != nullptr && !lock->isHeld()) {
             lock->tryLock();
         }
-        throw VciException(HandOver::NOT_STARTED_MESSAGE, ExitCodes::NEW_INSTALLER_NOT_STARTED);
+        throw VciException(HandOver::NOT_STARTED_MESSAGE, ExitCodes::PROGRAM_NOT_STARTED);
     }
     return launch;
 }

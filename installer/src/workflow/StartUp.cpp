@@ -94,7 +94,7 @@ void StartUp::reportInstallationInProgress(Properties& properties, const WindowO
 }
 
 void StartUp::reportFailure(const std::exception& failure) {
-    VciLog::writeToLog(std::string(Workflow::EXCEPTION_LINE) + VciLog::describe(failure));
+    VciLog::writeToLog(std::string(EXCEPTION_LINE) + VciLog::describe(failure));
     std::fprintf(stderr, "%s\n", VciLog::describe(failure).c_str());
     std::fflush(stderr);
 }

@@ -10,7 +10,7 @@
 #include "vci/VciLog.h"
 #include "vci/VciUpdateManager.h"
 #include "vci/WebServiceClientException.h"
-#include "vci/installer/ExitCodes.h"
+#include "vci/constants/ExitCodes.h"
 #include "vci/installer/HandOver.h"
 #include "vci/installer/UserMessages.h"
 
@@ -18,17 +18,15 @@ namespace vci {
 
 namespace {
 
-constexpr const char* UNKNOWN_FAILURE = "Unknown exception";
-
 // The steps after the guarded section must all get their turn: a failed clean-up
 // must not keep the old connector from starting, nor leave the window open.
 void runAfterStep(const std::function<void()>& step) {
     try {
         step();
     } catch (const std::exception& failure) {
-        VciLog::writeToLog(std::string(Workflow::EXCEPTION_LINE) + VciLog::describe(failure));
+        VciLog::writeToLog(std::string(EXCEPTION_LINE) + VciLog::describe(failure));
     } catch (...) {
-        VciLog::writeToLog(std::string(Workflow::EXCEPTION_LINE) + UNKNOWN_FAILURE);
+        VciLog::writeToLog(std::string(EXCEPTION_LINE) + UNKNOWN_FAILURE);
     }
 }
 
@@ -46,7 +44,7 @@ void Workflow::runGuardedSection(WorkflowContext& context, const WorkflowTasks& 
         runDecisionSequence(context, tasks, window, installCalled);
     } catch (const WebServiceClientException& failure) {
         VciLog::writeToLog(std::string(NETWORK_EXCEPTION_LINE) + failure.what());
-        context.exitCode = ExitCodes::NETWORK_FAILURE;
+        context.exitCode = ExitCodes::EXTERNAL_FAILURE;
         UserMessages::showErrorMessage(UserMessages::connectionText(), context.showWindow, window);
     } catch (const VciException& failure) {
         VciLog::writeToLog(std::string(EXCEPTION_LINE) + failure.what());
@@ -94,7 +92,7 @@ void Workflow::runDecisionSequence(WorkflowContext& context, const WorkflowTasks
 void Workflow::handOver(WorkflowContext& context, const std::string& executable, bool waitForIt) {
     context.arguments.push_back(OLD_CONNECTOR_VERSION_OPTION);
     context.arguments.push_back(context.properties.getConnectorVersionAsString());
-    VciLog::writeToLog(HandOver::HANDING_OVER_LINE + std::string(LOCATION_SEPARATOR) + executable);
+    VciLog::writeToLog(HANDING_OVER_LINE + std::string(LOCATION_SEPARATOR) + executable);
     if (waitForIt) {
         context.exitCode = HandOver::launchAndWait(executable, context.arguments, context.installerLock);
     } else {

@@ -1,8 +1,8 @@
 #include <string>
 
-#include "vci/VciConstants.h"
 #include "vci/VciLog.h"
-#include "vci/installer/ExitCodes.h"
+#include "vci/constants/ExitCodes.h"
+#include "vci/constants/LogTexts.h"
 #include "vci/installer/Workflow.h"
 
 namespace vci {

@@ -40,11 +40,11 @@ protected:
     }
 
     ChildRun run(const std::vector<std::string>& arguments, const Poco::Process::Env& extra = {}) {
-        Poco::Process::Env env{{"HOME", (temp.directory() / "home").string()},
-                               {"XDG_DATA_HOME", (temp.directory() / "data").string()},
+        Poco::Process::Env env{{vci::ENV_HOME, (temp.directory() / "home").string()},
+                               {vci::ENV_XDG_DATA_HOME, (temp.directory() / "data").string()},
                                {"TMPDIR", (temp.directory() / "tmp").string()},
-                               {"QF_VPC_INSTALL_ROOT", installRoot.string()},
-                               {"QF_DEBUG_LOG", logFile.string()}};
+                               {vci::ENV_INSTALL_ROOT, installRoot.string()},
+                               {vci::ENV_DEBUG_LOG, logFile.string()}};
         env.insert(extra.begin(), extra.end());
         fs::create_directories(temp.directory() / "tmp");
         Poco::Pipe outPipe, errPipe;

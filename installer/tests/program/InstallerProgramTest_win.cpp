@@ -12,8 +12,8 @@ namespace {
 // is no text: the run fails before its workflow, as a Linux one does on bytes
 // that are not UTF-8.
 TEST_F(InstallerProgramTest, ArgumentWithAnUnpairedSurrogateEndsWith99) {
-    ScopedEnvironmentVariable logVariable{"QF_DEBUG_LOG", logFile.string()};
-    ScopedEnvironmentVariable rootVariable{"QF_VPC_INSTALL_ROOT", installRoot.string()};
+    ScopedEnvironmentVariable logVariable{vci::ENV_DEBUG_LOG, logFile.string()};
+    ScopedEnvironmentVariable rootVariable{vci::ENV_INSTALL_ROOT, installRoot.string()};
     const std::wstring program = vci::widen((bin / PROGRAM).string());
     std::wstring commandLine = L"\"" + program + L"\" -source \xD800";
     STARTUPINFOW startup{};

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "vci/constants/EnvironmentVariables.h"
+
 extern char** environ;
 
 namespace installertest {
@@ -132,24 +134,24 @@ DesktopSession::DesktopSession(const fs::path& root) : root(root) {
     }
     bus = std::make_unique<ChildProcess>(
         std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
-        std::map<std::string, std::string>{{"DISPLAY", ":" + display}}, root / "bus.out", root / "bus.err");
+        std::map<std::string, std::string>{{vci::ENV_DISPLAY, ":" + display}}, root / "bus.out", root / "bus.err");
     const std::string address = firstLine(root / "bus.out", START_SECONDS);
     if (address.empty()) {
         failure = "the session bus did not start: " + readFile(root / "bus.err");
         return;
     }
-    environment = {{"DISPLAY", ":" + display},
-                   {"WAYLAND_DISPLAY", ""},
+    environment = {{vci::ENV_DISPLAY, ":" + display},
+                   {vci::ENV_WAYLAND_DISPLAY, ""},
                    {"NO_AT_BRIDGE", ""},
                    {"DBUS_SESSION_BUS_ADDRESS", address},
                    {"XDG_RUNTIME_DIR", (root / "runtime").string()},
-                   {"HOME", (root / "home").string()},
-                   {"XDG_DATA_HOME", (root / "data").string()},
+                   {vci::ENV_HOME, (root / "home").string()},
+                   {vci::ENV_XDG_DATA_HOME, (root / "data").string()},
                    {"XDG_CONFIG_HOME", (root / "config").string()},
                    {"XDG_CACHE_HOME", (root / "cache").string()},
                    {"TMPDIR", (root / "tmp").string()},
-                   {"QF_VPC_INSTALL_ROOT", (root / "install").string()},
-                   {"QF_DEBUG_LOG", (root / "installer.log").string()},
+                   {vci::ENV_INSTALL_ROOT, (root / "install").string()},
+                   {vci::ENV_DEBUG_LOG, (root / "installer.log").string()},
                    {"GSETTINGS_BACKEND", "memory"},
                    {"LSAN_OPTIONS", std::string("suppressions=") + VCI_SUPPRESSIONS_DIR + "/lsan.supp"}};
     fs::create_directories(root / "tmp");
@@ -257,7 +259,7 @@ void DesktopSession::key(const std::string& title, const std::string& keyName) c
 void DesktopSession::requestClose(const std::string& title) const {
     const std::string id = windowId(title);
     ASSERT_FALSE(id.empty()) << title;
-    Display* display = XOpenDisplay(environment.at("DISPLAY").c_str());
+    Display* display = XOpenDisplay(environment.at(vci::ENV_DISPLAY).c_str());
     ASSERT_NE(display, nullptr);
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -286,7 +288,7 @@ std::vector<int> DesktopSession::geometry(const std::string& title) const {
 }
 
 std::string DesktopSession::pixels(int x, int y, int width, int height) const {
-    Display* display = XOpenDisplay(environment.at("DISPLAY").c_str());
+    Display* display = XOpenDisplay(environment.at(vci::ENV_DISPLAY).c_str());
     if (display == nullptr) {
         return "";
     }

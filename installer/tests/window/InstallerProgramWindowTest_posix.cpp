@@ -11,10 +11,10 @@
 
 #include "window/DesktopSession.h"
 #include "EndToEndWorld.h"
-#include "vci/VciLog.h"
+#include "vci/constants/EnvironmentVariables.h"
+#include "vci/constants/LogTexts.h"
 #include "vci/installer/LinkMarkup.h"
 #include "vci/installer/UserMessages.h"
-#include "vci/installer/Workflow.h"
 
 namespace fs = std::filesystem;
 
@@ -107,7 +107,7 @@ protected:
                                                                 const std::string& service = "") {
         auto environment = world.environment();
         if (!service.empty()) {
-            environment["QF_VCI_SERVICE"] = service;
+            environment[vci::ENV_SERVICE] = service;
         }
         std::vector<std::string> command{world.installerProgram()};
         command.insert(command.end(), arguments.begin(), arguments.end());
@@ -156,7 +156,7 @@ TEST_F(InstallerProgramWindowTest, ProgressWindowPulsesWhileTheServiceAnswersAnd
     EXPECT_EQ(run->waitForExit(EXIT_SECONDS), std::optional<int>(66)) << diagnosis();
     // The worker was still waiting for the service, yet the log is ended.
     const std::string log = world.log();
-    const std::string ending = std::string("] ") + vci::VciLog::COMPLETED_LINE + "\n";
+    const std::string ending = std::string("] ") + vci::LOG_COMPLETED_LINE + "\n";
     EXPECT_TRUE(log.size() >= ending.size() && log.compare(log.size() - ending.size(), ending.size(), ending) == 0)
         << log;
 }
@@ -170,7 +170,7 @@ TEST_F(InstallerProgramWindowTest, AlreadyInstalledNoticeWaitsForOkThenTheRunEnd
     auto run = startInstaller({"-triggeredby", "user"});
     const std::string tree = session.waitForTree({"alert\tInformation", "push button\tOK"}, SHOW_SECONDS);
     session.screenshot("installer-already-installed");
-    EXPECT_NE(tree.find("label\t" + std::string(vci::Workflow::ALREADY_INSTALLED_NOTICE)), std::string::npos)
+    EXPECT_NE(tree.find("label\t" + std::string(vci::ALREADY_INSTALLED_NOTICE)), std::string::npos)
         << tree << diagnosis();
     EXPECT_FALSE(session.windowId("Already Installed").empty());
     EXPECT_FALSE(run->waitForExit(1)) << "the run went on while the notice was open" << diagnosis();

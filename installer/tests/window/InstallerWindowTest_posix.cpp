@@ -2,11 +2,10 @@
 #include <thread>
 
 #include "window/DesktopSession.h"
+#include "vci/constants/EnvironmentVariables.h"
+#include "vci/constants/LogTexts.h"
 #include "vci/installer/LinkMarkup.h"
-#include "vci/installer/StartUp.h"
 #include "vci/installer/UserMessages.h"
-#include "vci/installer/WindowMessenger.h"
-#include "vci/installer/Workflow.h"
 
 namespace fs = std::filesystem;
 
@@ -70,7 +69,7 @@ TEST_F(InstallerWindowTest, AlreadyInstalledNoticeWaitsForOkThenTheRunEndsWithZe
     auto run = startHarness({"--already-installed", "--after-window", "--", "-triggeredby", "user"});
     const std::string tree = session.waitForTree({"alert\tInformation", "push button\tOK"});
     session.screenshot("already-installed");
-    EXPECT_NE(tree.find("label\t" + std::string(vci::Workflow::ALREADY_INSTALLED_NOTICE)), std::string::npos) << tree;
+    EXPECT_NE(tree.find("label\t" + std::string(vci::ALREADY_INSTALLED_NOTICE)), std::string::npos) << tree;
     EXPECT_FALSE(session.windowId("Already Installed").empty());
     EXPECT_FALSE(run->waitForExit(1)) << "the run went on while the notice was open" << session.read("harness.err") << log();
 
@@ -140,7 +139,7 @@ TEST_F(InstallerWindowTest, NoticeSentBeforeTheWindowIsShownOnlyIfTheWindowComes
             session.click(ok->first, ok->second);
         }
         EXPECT_EQ(run->waitForExit(EXIT_SECONDS), std::optional<int>(0));
-        EXPECT_EQ(log().find(vci::WindowMessenger::NOT_SHOWN_LINE) == std::string::npos, c.shown) << log();
+        EXPECT_EQ(log().find(vci::MESSAGE_NOT_SHOWN_LINE) == std::string::npos, c.shown) << log();
     }
 }
 
@@ -149,13 +148,13 @@ TEST_F(InstallerWindowTest, InteractiveRunWithoutADisplayRunsAsASilentOne) {
         SCOPED_TRACE(display);
         fs::remove(temp.directory() / "installer.log");
         auto environment = session.getEnvironment();
-        environment["DISPLAY"] = display;
+        environment[vci::ENV_DISPLAY] = display;
         installertest::ChildProcess run({harness(), "--already-installed", "--", "-triggeredby", "user"},
                                         environment, temp.directory() / "silent.out", temp.directory() / "silent.err");
         EXPECT_EQ(run.waitForExit(EXIT_SECONDS), std::optional<int>(0));
         EXPECT_EQ(installertest::readFile(temp.directory() / "silent.out"),
-                  std::string(vci::Workflow::ALREADY_INSTALLED_NOTICE) + "\n");
-        EXPECT_NE(log().find(vci::StartUp::NO_WINDOW_LINE), std::string::npos) << log();
+                  std::string(vci::ALREADY_INSTALLED_NOTICE) + "\n");
+        EXPECT_NE(log().find(vci::NO_WINDOW_LINE), std::string::npos) << log();
     }
 }
 

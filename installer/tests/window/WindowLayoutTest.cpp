@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "InstallerTestSupport.h"
+#include "vci/constants/LogTexts.h"
 #include "vci/installer/LinkMarkup.h"
 #include "vci/installer/UserMessages.h"
 #include "vci/installer/WindowLayout.h"
@@ -97,7 +98,7 @@ TEST_F(WindowMessengerTest, LooksAfterEachPauseAndStopsOnceTheWindowIsFound) {
     EXPECT_TRUE(vci::WindowMessenger::send([&looks] { return ++looks == 3; }, "notice", sleep));
     EXPECT_EQ(looks, 3);
     EXPECT_EQ(sleeps, std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(500)));
-    EXPECT_EQ(environment.log().find(vci::WindowMessenger::NOT_SHOWN_LINE), std::string::npos);
+    EXPECT_EQ(environment.log().find(vci::MESSAGE_NOT_SHOWN_LINE), std::string::npos);
 }
 
 TEST_F(WindowMessengerTest, GivesUpAfterFiveLooksAndLogsTheMessageAsNotShown) {
@@ -105,7 +106,7 @@ TEST_F(WindowMessengerTest, GivesUpAfterFiveLooksAndLogsTheMessageAsNotShown) {
     EXPECT_FALSE(vci::WindowMessenger::send([&looks] { return ++looks < 0; }, "the notice", sleep));
     EXPECT_EQ(looks, 5);
     EXPECT_EQ(sleeps.size(), 5u);
-    EXPECT_NE(environment.log().find(std::string(vci::WindowMessenger::NOT_SHOWN_LINE) + "the notice"),
+    EXPECT_NE(environment.log().find(std::string(vci::MESSAGE_NOT_SHOWN_LINE) + "the notice"),
               std::string::npos);
 }
 

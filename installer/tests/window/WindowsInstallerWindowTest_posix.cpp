@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "window/DesktopSession.h"
+#include "vci/constants/EnvironmentVariables.h"
+#include "vci/constants/LogTexts.h"
 #include "vci/installer/LinkMarkup.h"
 #include "vci/installer/UserMessages.h"
-#include "vci/installer/WindowMessenger.h"
-#include "vci/installer/Workflow.h"
 
 namespace fs = std::filesystem;
 
@@ -138,8 +138,8 @@ protected:
 
     std::unique_ptr<installertest::ChildProcess> startHarness(const std::vector<std::string>& options) {
         return session.start(underWine(testProgram("windowharness"), options), "harness",
-                             {{"QF_DEBUG_LOG", windowsPath(temp.directory() / "installer.log")},
-                              {"QF_VPC_INSTALL_ROOT", windowsPath(temp.directory() / "install")}});
+                             {{vci::ENV_DEBUG_LOG, windowsPath(temp.directory() / "installer.log")},
+                              {vci::ENV_INSTALL_ROOT, windowsPath(temp.directory() / "install")}});
     }
 
     std::string probe(const std::vector<std::string>& arguments) const {
@@ -227,7 +227,7 @@ TEST_F(WindowsInstallerWindowTest, NoticeFromTheWorkerWaitsForOkThenTheRunEndsWi
     auto run = startHarness({"--already-installed", "--after-window", "--", "-triggeredby", "user"});
     const std::string tree = waitForTree({windowLine(DIALOG_CLASS, "Already Installed"), "\tOK\t"});
     session.screenshot("windows-already-installed");
-    EXPECT_NE(tree.find("\t" + std::string(vci::Workflow::ALREADY_INSTALLED_NOTICE) + "\t"), std::string::npos)
+    EXPECT_NE(tree.find("\t" + std::string(vci::ALREADY_INSTALLED_NOTICE) + "\t"), std::string::npos)
         << tree;
     EXPECT_FALSE(run->waitForExit(1)) << "the run went on while the notice was open" << log();
 
@@ -303,7 +303,7 @@ TEST_F(WindowsInstallerWindowTest, NoticeSentBeforeTheWindowIsShownOnlyIfTheWind
             click(*ok);
         }
         EXPECT_EQ(run->waitForExit(EXIT_SECONDS), std::optional<int>(0));
-        EXPECT_EQ(log().find(vci::WindowMessenger::NOT_SHOWN_LINE) == std::string::npos, c.shown) << log();
+        EXPECT_EQ(log().find(vci::MESSAGE_NOT_SHOWN_LINE) == std::string::npos, c.shown) << log();
     }
 }
 

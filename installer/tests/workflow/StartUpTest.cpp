@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "InstallerTestSupport.h"
+#include "vci/constants/LogTexts.h"
 #include "vci/installer/StartUp.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST_F(StartUpTest, ShowsTheWindowOnlyWhenWantedAndPossible) {
         tasks.showUI = c.wanted;
         window.available = c.possible;
         EXPECT_EQ(vci::StartUp::shouldShowWindow(*properties, manager, tasks.table(), window.table()), c.shown);
-        EXPECT_EQ(environment.log().substr(logBefore).find(vci::StartUp::NO_WINDOW_LINE) != std::string::npos,
+        EXPECT_EQ(environment.log().substr(logBefore).find(vci::NO_WINDOW_LINE) != std::string::npos,
                   c.logged);
     }
 }

@@ -16,7 +16,7 @@ namespace {
 
 class WorkflowTest : public WorkflowFixture {};
 
-const std::string NOTICE = vci::Workflow::ALREADY_INSTALLED_NOTICE;
+const std::string NOTICE = vci::ALREADY_INSTALLED_NOTICE;
 
 TEST_F(WorkflowTest, PicksOnePathAndEndsWithZero) {
     struct Case {

@@ -11,8 +11,8 @@ namespace {
 
 class UrlManagerTest : public ::testing::Test {
 protected:
-    vci::testsupport::ScopedEnvironmentVariable environment{"WS_ENV"};
-    vci::testsupport::ScopedEnvironmentVariable release{"WS_REL"};
+    vci::testsupport::ScopedEnvironmentVariable environment{fu::UrlManager::ENVIRONMENT_VARIABLE};
+    vci::testsupport::ScopedEnvironmentVariable release{fu::UrlManager::RELEASE_VARIABLE};
 };
 
 TEST_F(UrlManagerTest, DefaultManagerIsProductionOfTheCurrentRelease) {

@@ -8,7 +8,6 @@
 
 #include "vci/SharedExport.h"
 #include "vci/SignatureVerifier.h"
-#include "vci/VciConstants.h"
 #include "vci/WebServiceClient.h"
 
 namespace vci {
@@ -47,17 +46,12 @@ public:
     static constexpr const char* CALL_FAILED = "Call failed.  Received status code: ";
     static constexpr const char* RELEASE_DATA_PATH = "releasedata/VCI/latest";
     static constexpr const char* STAGING_FOLDER = "_temppackages";
-    static constexpr const char* PACKAGES_FOLDER = vci::PACKAGES_FOLDER;
     static constexpr const char* COMMON_PACKAGE_ENDING = "common.zip";
-    static constexpr const char* INSTALLER_FOLDER_PREFIX = VERSION_FOLDER_PREFIX;
     static constexpr const char* START_PACKAGE_FETCH = "Start package fetch";
     static constexpr const char* FINISHED_PACKAGE_FETCH = "Finished package fetch";
     static constexpr const char* START_INSTALLER_FETCH = "Start installer fetch";
     static constexpr const char* FINISHED_INSTALLER_FETCH = "Finished installer fetch";
     static constexpr const char* SIGNATURE_CHECK_FAILED = "Signature check failed for ";
-    static constexpr const char* DELTA_FOLDER = vci::DELTA_DOWNLOAD_FOLDER;
-    static constexpr const char* HANDED_OVER_ARCHIVE_USED = vci::HANDED_OVER_ARCHIVE_USED;
-    static constexpr const char* HANDED_OVER_ARCHIVE_REFUSED = vci::HANDED_OVER_ARCHIVE_REFUSED;
 
     explicit Downloader(const std::string& downloadRoot);
     Downloader(const Downloader&) = default;

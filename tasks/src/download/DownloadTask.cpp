@@ -17,11 +17,9 @@ namespace {
 constexpr const char* DELETING_PACKAGES = "Deleting the downloaded packages at ";
 constexpr const char* DELETING_PACKAGES_FAILED = "Failed to Delete download area: ";
 constexpr const char* DOWNLOAD_STARTED = "Download started";
-constexpr const char* DOWNLOAD_COMPLETE = "Download complete";
 constexpr const char* LOCATING_INSTALLERS = "Locating previous installers";
 constexpr const char* LOCATING_INSTALLERS_FAILED = "Failed to locate previous installers: ";
 constexpr const char* DELETING_INSTALLER = "Deleting the existing connector installer for version ";
-constexpr const char* DELETION_ERROR = "ERROR happened with deletion of version ";
 constexpr const char* DOWNLOADS_KEPT = "The downloads are kept";
 
 }  // namespace

@@ -16,11 +16,9 @@ namespace {
 constexpr char SETTING_UP_DRIVE_SYNC[] = "Setting up the VESPRA Drive Sync version ";
 constexpr char DRIVE_SYNC_COMPLETE[] = "Setting up the VESPRA Drive Sync complete";
 constexpr char DRIVE_SYNC_FAILED[] = "Received a non-zero response code setting up the VESPRA Drive Sync";
-constexpr int DRIVE_SYNC_FAILED_CODE = 44;
 constexpr char STARTING_PREVIOUS[] = "Starting the previous connector version ";
 constexpr char LAUNCHER_MISSING[] = "The connector launcher executable doesn't exist";
 constexpr char LAUNCHER_NOT_STARTED[] = "The connector launcher executable didn't start";
-constexpr int LAUNCHER_NOT_STARTED_CODE = 88;
 
 bool isStartable(const std::string& path) {
     try {
@@ -37,7 +35,7 @@ void setupVespraDriveSync(Properties& properties) {
     VciLog::writeToLog(SETTING_UP_DRIVE_SYNC + properties.getConnectorVersionAsString() + LOCATION_SEPARATOR +
                        properties.getInstallLocation());
     if (callStartConnector(acquireHooks(properties), properties) != 0) {
-        throw VciException(DRIVE_SYNC_FAILED, DRIVE_SYNC_FAILED_CODE);
+        throw VciException(DRIVE_SYNC_FAILED, ExitCodes::DRIVE_SYNC_NOT_SET_UP);
     }
     VciLog::writeToLog(DRIVE_SYNC_COMPLETE);
 }
@@ -57,7 +55,7 @@ void startOldVESPRAConnector(Properties& properties) {
         VciLog::writeToLog(LAUNCHER_MISSING);
         return;
     }
-    if (VciUtils::startVESPRAConnector(launcher, true, triggeredBy, restartArgs) == LAUNCHER_NOT_STARTED_CODE) {
+    if (VciUtils::startVESPRAConnector(launcher, true, triggeredBy, restartArgs) == ExitCodes::PROGRAM_NOT_STARTED) {
         VciLog::writeToLog(LAUNCHER_NOT_STARTED);
     }
 }

@@ -19,7 +19,6 @@ constexpr char POST_INSTALL_RESULT[] = "The result code from calling post-instal
 constexpr char POST_BACKGROUND_UPDATE_RESULT[] = "The result code from calling post-background-update is: ";
 constexpr char PRE_UNINSTALL_FOR[] = "Performing pre-uninstall for version ";
 constexpr char POST_INSTALL_FOR[] = "Performing post-install for version ";
-constexpr char PRE_UNINSTALL_RESULT[] = "The result code from calling pre-uninstall is: ";
 constexpr char FOUND_PREVIOUS[] = "Found an existing connector installation directory for version ";
 constexpr char NO_PREVIOUS[] = "No previous installs, attempting current preuninstall to clean up Tech Previews";
 
@@ -69,7 +68,7 @@ int callPostBackgroundUpdate(InstallerHooksPtr hooks, const Properties& properti
 int callPreUninstallCurrent(InstallerHooksPtr hooks, const Properties& properties) {
     VciLog::writeToLog(PRE_UNINSTALL_FOR + properties.getConnectorVersionAsString() + LOCATION_SEPARATOR +
                        properties.getInstallLocation());
-    return logResult(PRE_UNINSTALL_RESULT,
+    return logResult(PRE_UNINSTALL_RESULT_LINE,
                      hooks->preUninstall(properties.getInstallLocation(), properties.getConnectorVersion(), true));
 }
 
@@ -84,13 +83,13 @@ int callPreUninstallPrevious(const std::map<std::string, std::string>& previousI
                              const Properties& properties) {
     if (previousInstallations.empty()) {
         VciLog::writeToLog(NO_PREVIOUS);
-        return logResult(PRE_UNINSTALL_RESULT,
+        return logResult(PRE_UNINSTALL_RESULT_LINE,
                          hooks->preUninstall(properties.getInstallLocation(), ConnectorVersion(), true));
     }
     int code = 0;
     for (const auto& [version, folder] : previousInstallations) {
         VciLog::writeToLog(FOUND_PREVIOUS + version + LOCATION_SEPARATOR + folder);
-        code = logResult(PRE_UNINSTALL_RESULT,
+        code = logResult(PRE_UNINSTALL_RESULT_LINE,
                          hooks->preUninstall(folder, ConnectorVersionFormat::parse(version), true));
     }
     return code;

@@ -33,7 +33,6 @@ constexpr const char* UPDATE_READY_SUFFIX = " update installed and ready; will t
 constexpr const char* DELETING_PRIOR_PENDING = "Deleting the prior pending connector installation directory for version ";
 constexpr const char* POST_BACKGROUND_UPDATE_FAILED =
     "Received a non-zero response code running post-background-update hook";
-constexpr const char* STOP_FAILED = "Received a non-zero response code shutting down the connector";
 constexpr const char* START_FAILED = "Received a non-zero response code starting the connector";
 constexpr const char* INSTALLATION_COMPLETED = "Completed installation for the connector version ";
 constexpr const char* DELETING_METADATA = "Deleting vci metadata from the disk";
@@ -44,14 +43,8 @@ constexpr const char* LOCATING_INSTALLATIONS_FAILED = "Failed to locate previous
 constexpr const char* DIRECTORY_EXISTS = "Install directory already exists. Make sure it is clean before we start.";
 constexpr const char* EXTRACTION_STARTED = "Extraction started";
 constexpr const char* EXTRACTION_COMPLETE = "Extraction complete";
-constexpr const char* DELETION_ERROR = "ERROR happened with deletion of version ";
 constexpr const char* DELETING_INSTALLATION = "Deleting the existing connector installation directory for version ";
 constexpr const char* NOT_AN_ARCHIVE = "Not an installer archive: ";
-
-// The start hook's code for "refused to start"; on a machine without an earlier
-// installation there is nothing to go back to.
-constexpr int FIRST_INSTALL_START_REFUSED = 3;
-constexpr int START_FAILED_WITH_PREVIOUS = 55;
 
 bool isRealFolder(const std::string& path) {
     Poco::File folder(path);
@@ -179,7 +172,7 @@ void activateInstallation(const installsteps::Installations& previous, Propertie
                           VciUpdateManager& manager) {
     const InstallerHooksPtr hooks = acquireHooks(properties);
     const int stopResult = callStopConnector(hooks, properties);
-    if (stopResult != 0) throw VciException(STOP_FAILED, stopResult);
+    if (stopResult != 0) throw VciException(CONNECTOR_STOP_FAILED, stopResult);
 
     callPreUninstallPrevious(previous, hooks, properties);
     callPostInstall(hooks, properties);
@@ -188,12 +181,15 @@ void activateInstallation(const installsteps::Installations& previous, Propertie
 
     const int startResult = callStartConnector(hooks, properties);
     if (startResult != 0) {
-        const bool firstInstallation = startResult == FIRST_INSTALL_START_REFUSED && previous.empty();
+        // The start hook's code for "refused to start"; on a machine without an
+        // earlier installation there is nothing to go back to.
+        const bool firstInstallation = startResult == ExitCodes::FIRST_INSTALL_NOT_STARTED && previous.empty();
         if (!firstInstallation && !properties.getOldConnectorVersionAsString().empty()) {
             callPreUninstallCurrent(hooks, properties);
             callPostInstallOld(hooks, properties);
         }
-        throw VciException(START_FAILED, firstInstallation ? FIRST_INSTALL_START_REFUSED : START_FAILED_WITH_PREVIOUS);
+        throw VciException(START_FAILED, firstInstallation ? ExitCodes::FIRST_INSTALL_NOT_STARTED
+                                                            : ExitCodes::CONNECTOR_NOT_STARTED);
     }
 
     try {

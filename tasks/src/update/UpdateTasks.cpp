@@ -11,6 +11,7 @@
 #include "vci/PlatformProfile.h"
 #include "vci/RunSession.h"
 #include "vci/VciLog.h"
+#include "vci/constants/LogTexts.h"
 
 namespace vci {
 
@@ -20,7 +21,6 @@ constexpr const char* CHECKING = "Checking for a new installer version";
 constexpr const char* CHECKING_COMPLETE = "Checking complete";
 constexpr const char* CHECKING_FAILED = "Checking failed";
 constexpr const char* DOWNLOADING = "Downloading a new installer";
-constexpr const char* DOWNLOAD_COMPLETE = "Download complete";
 constexpr const char* DOWNLOAD_FAILED = "Download failed";
 constexpr const char* NO_INSTALLER_IN_ARCHIVE = "The downloaded installer archive holds no installer program: ";
 

@@ -7,6 +7,7 @@
 
 #include <Poco/Base64Encoder.h>
 
+#include "vci/constants/InstallationNames.h"
 #include "vci/testsupport/Files.h"
 
 namespace vci::testsupport {
@@ -15,7 +16,6 @@ namespace {
 
 constexpr std::size_t KEY_ID_SIZE = 8;
 constexpr std::size_t PUBLIC_KEY_SIZE = 32;
-constexpr const char* SIGNATURE_SUFFIX = ".minisig";
 
 std::string base64(const std::string& bytes) {
     std::ostringstream text;
@@ -75,7 +75,7 @@ std::string TestSigner::signature(const std::string& bytes, const std::string& t
 
 std::string TestSigner::signFile(const std::filesystem::path& file, const std::string& trustedComment,
                                  Algorithm algorithm, std::filesystem::path signatureFile) const {
-    if (signatureFile.empty()) signatureFile = file.string() + SIGNATURE_SUFFIX;
+    if (signatureFile.empty()) signatureFile = file.string() + vci::SIGNATURE_SUFFIX;
     if (!std::filesystem::is_regular_file(file)) throw std::runtime_error("no file to sign: " + file.string());
     writeFile(signatureFile, signature(readFile(file), trustedComment, algorithm));
     return signatureFile.string();

@@ -6,6 +6,7 @@
 #include "vci/Properties.h"
 #include "vci/VciLog.h"
 #include "vci/VciUtils.h"
+#include "vci/constants/LogTexts.h"
 
 namespace vci {
 

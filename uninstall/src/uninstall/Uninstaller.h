@@ -9,7 +9,6 @@ class Properties;
 class Uninstaller {
 public:
     static constexpr const char* STOP_RESULT_LINE = "The result code from stopping the connector is: ";
-    static constexpr const char* PRE_UNINSTALL_RESULT_LINE = "The result code from calling pre-uninstall is: ";
 
     // Throws ConnectorStopFailed when the stop hook fails; hook loading and the
     // hooks themselves may throw any standard exception.

@@ -16,16 +16,11 @@
 
 namespace {
 
-constexpr int EXIT_SUCCESS_CODE = 0;
-constexpr int EXIT_ILLEGAL_ARGUMENT = 77;
-constexpr int EXIT_OTHER_FAILURE = 99;
-
 const std::string ILLEGAL_ARGUMENT_LINE = "Illegal Argument...\n\t";
-const std::string EXCEPTION_LINE = "Exception happened!\n\t";
 
 void failWith(int& exitCode, int code, const std::string& line) {
     vci::VciLog::writeToLog(line);
-    if (exitCode == EXIT_SUCCESS_CODE) {
+    if (exitCode == vci::ExitCodes::SUCCESS) {
         exitCode = code;
     }
 }
@@ -33,21 +28,21 @@ void failWith(int& exitCode, int code, const std::string& line) {
 // Failing hooks must not keep the files from going: whatever happened, the
 // helper is started afterwards.
 int runHookSteps(const vci::Properties& properties) {
-    int exitCode = EXIT_SUCCESS_CODE;
+    int exitCode = vci::ExitCodes::SUCCESS;
     try {
         vci::Uninstaller::runHookSteps(properties);
     } catch (const vci::ConnectorStopFailed& failure) {
-        failWith(exitCode, failure.getCode(), EXCEPTION_LINE + failure.what());
+        failWith(exitCode, failure.getCode(), vci::EXCEPTION_LINE + std::string(failure.what()));
     } catch (const std::invalid_argument& failure) {
-        failWith(exitCode, EXIT_ILLEGAL_ARGUMENT, ILLEGAL_ARGUMENT_LINE + failure.what());
+        failWith(exitCode, vci::ExitCodes::EXTERNAL_FAILURE, ILLEGAL_ARGUMENT_LINE + failure.what());
     } catch (const std::exception& failure) {
-        failWith(exitCode, EXIT_OTHER_FAILURE, EXCEPTION_LINE + failure.what());
+        failWith(exitCode, vci::ExitCodes::GENERAL_FAILURE, vci::EXCEPTION_LINE + std::string(failure.what()));
     }
     return exitCode;
 }
 
 int uninstall(const std::vector<std::wstring>& wideArguments) {
-    int exitCode = EXIT_SUCCESS_CODE;
+    int exitCode = vci::ExitCodes::SUCCESS;
     try {
         std::vector<const wchar_t*> arguments;
         for (const std::wstring& argument : wideArguments) {
@@ -64,20 +59,20 @@ int uninstall(const std::vector<std::wstring>& wideArguments) {
                 vci::IN_PROGRESS_TEXT_START + properties.getConnectorDisplayName() + vci::IN_PROGRESS_TEXT_END;
             vci::VciLog::writeToLog(text);
             std::fprintf(stderr, "%s\n", text.c_str());
-            return vci::INSTALLATION_IN_PROGRESS_EXIT_CODE;
+            return vci::ExitCodes::INSTALLATION_IN_PROGRESS;
         }
 
         exitCode = runHookSteps(properties);
         vci::PurgeHelperLauncher::start(properties.getInstallLocation(), installerLock->handle());
     } catch (const std::invalid_argument& failure) {
-        failWith(exitCode, EXIT_ILLEGAL_ARGUMENT, ILLEGAL_ARGUMENT_LINE + failure.what());
+        failWith(exitCode, vci::ExitCodes::EXTERNAL_FAILURE, ILLEGAL_ARGUMENT_LINE + failure.what());
     } catch (const std::exception& failure) {
-        failWith(exitCode, EXIT_OTHER_FAILURE, EXCEPTION_LINE + failure.what());
+        failWith(exitCode, vci::ExitCodes::GENERAL_FAILURE, vci::EXCEPTION_LINE + std::string(failure.what()));
     }
     // A failure code the caller would read as success is reported as a failure
     // of its own.
-    if (exitCode != EXIT_SUCCESS_CODE && vci::endsAsSuccess(exitCode)) {
-        exitCode = EXIT_OTHER_FAILURE;
+    if (exitCode != vci::ExitCodes::SUCCESS && vci::endsAsSuccess(exitCode)) {
+        exitCode = vci::ExitCodes::GENERAL_FAILURE;
     }
     return exitCode;
 }

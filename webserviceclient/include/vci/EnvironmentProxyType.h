@@ -11,11 +11,6 @@ namespace vci {
 // QF_PROXY_PASSWORD, read once when the source is made.
 class VCIWEBSERVICECLIENT_EXPORT EnvironmentProxyType : public proxyscout::ProxyTypeIntf {
 public:
-    static constexpr const char* HOST_VARIABLE = "QF_PROXY_HOST";
-    static constexpr const char* PORT_VARIABLE = "QF_PROXY_PORT";
-    static constexpr const char* USERNAME_VARIABLE = "QF_PROXY_USERNAME";
-    static constexpr const char* PASSWORD_VARIABLE = "QF_PROXY_PASSWORD";
-
     // Throws std::range_error for a value that is not UTF-8 (where the
     // environment holds bytes).
     EnvironmentProxyType();

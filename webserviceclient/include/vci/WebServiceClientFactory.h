@@ -16,8 +16,6 @@ VCIWEBSERVICECLIENT_EXPORT std::string getVciUrl();
 // system's settings.
 class VCIWEBSERVICECLIENT_EXPORT WebServiceClientFactory {
 public:
-    static constexpr const char* SERVICE_VARIABLE = "QF_VCI_SERVICE";
-
     WebServiceClientFactory();
     ~WebServiceClientFactory();
     WebServiceClientFactory& operator=(const WebServiceClientFactory&);

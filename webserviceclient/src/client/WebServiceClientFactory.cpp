@@ -9,6 +9,7 @@
 #include "vci/EnvironmentProxyType.h"
 #include "vci/PocoWebServiceClient.h"
 #include "vci/PresetProxyType.h"
+#include "vci/constants/EnvironmentVariables.h"
 #include "vespraconnector/urlmanager/ConnectorUrlManager.h"
 
 namespace vci {
@@ -16,7 +17,7 @@ namespace vci {
 std::string getVciUrl() {
     auto manager = vespraconnector::urlmanager::createUrlManager();
     std::string url = manager->getServiceUrl(foundation::urlmanager::VCI);
-    const char* replacement = std::getenv(WebServiceClientFactory::SERVICE_VARIABLE);
+    const char* replacement = std::getenv(ENV_SERVICE);
     if (replacement && *replacement) url = replacement;
     if (url.empty() || url.back() != '/') url += '/';
     return url;

@@ -5,16 +5,17 @@
 
 #include "proxy/EnvironmentText.h"
 #include "vci/base/TextConversion.h"
+#include "vci/constants/EnvironmentVariables.h"
 
 namespace vci {
 
 EnvironmentProxyType::EnvironmentProxyType() {
-    const std::optional<std::wstring> hostValue = environmentText(HOST_VARIABLE);
+    const std::optional<std::wstring> hostValue = environmentText(ENV_PROXY_HOST);
     if (!hostValue) return;
     host = *hostValue;
-    if (const auto portValue = environmentText(PORT_VARIABLE)) port = parsePort(narrow(*portValue).c_str());
-    if (const auto user = environmentText(USERNAME_VARIABLE)) userName = *user;
-    if (const auto secret = environmentText(PASSWORD_VARIABLE)) password = *secret;
+    if (const auto portValue = environmentText(ENV_PROXY_PORT)) port = parsePort(narrow(*portValue).c_str());
+    if (const auto user = environmentText(ENV_PROXY_USERNAME)) userName = *user;
+    if (const auto secret = environmentText(ENV_PROXY_PASSWORD)) password = *secret;
 }
 
 int EnvironmentProxyType::parsePort(const char* text) {

@@ -4,6 +4,9 @@
 #include "foundation/urlmanager/UrlManager.h"
 #include "vci/WebServiceClientException.h"
 #include "vci/WebServiceClientFactory.h"
+#include "vci/constants/EnvironmentVariables.h"
+
+namespace fu = foundation::urlmanager;
 
 namespace {
 
@@ -26,23 +29,27 @@ TEST_F(ServiceUrlTest, ServiceUrlComesFromTheEndpointManagerOrQfVciService) {
         {"qa", "http://127.0.0.1:8080/vci/", "http://127.0.0.1:8080/vci/"},
     };
     for (const auto& c : cases) {
-        if (c.wsEnv) environment.set("WS_ENV", c.wsEnv); else environment.unset("WS_ENV");
-        if (c.service) environment.set("QF_VCI_SERVICE", c.service); else environment.unset("QF_VCI_SERVICE");
+        if (c.wsEnv) {
+            environment.set(fu::UrlManager::ENVIRONMENT_VARIABLE, c.wsEnv);
+        } else {
+            environment.unset(fu::UrlManager::ENVIRONMENT_VARIABLE);
+        }
+        if (c.service) environment.set(vci::ENV_SERVICE, c.service); else environment.unset(vci::ENV_SERVICE);
         EXPECT_EQ(vci::getVciUrl(), c.expected);
     }
 }
 
 TEST_F(ServiceUrlTest, EndpointManagerFailuresPassEvenWithAReplacement) {
-    environment.set("WS_ENV", "nowhere");
-    environment.set("QF_VCI_SERVICE", "http://127.0.0.1:1/");
+    environment.set(fu::UrlManager::ENVIRONMENT_VARIABLE, "nowhere");
+    environment.set(vci::ENV_SERVICE, "http://127.0.0.1:1/");
     EXPECT_THROW(vci::getVciUrl(), foundation::urlmanager::UnknownEnvironment);
 }
 
 TEST_F(ServiceUrlTest, EachClientReadsTheProxyVariablesWhenMade) {
     vci::WebServiceClientFactory factory;
-    environment.set("QF_PROXY_HOST", "first.example");
+    environment.set(vci::ENV_PROXY_HOST, "first.example");
     auto first = factory.createWebServiceClient();
-    environment.set("QF_PROXY_HOST", "second.example");
+    environment.set(vci::ENV_PROXY_HOST, "second.example");
     auto second = factory.createWebServiceClient();
     EXPECT_NE(first, second);
     EXPECT_EQ(first->getProxySettings("https://a.example/").at(vci::WebServiceClient::proxyHostTag), "first.example");

@@ -10,6 +10,7 @@
 #include "vci/PresetProxyType.h"
 #include "vci/VciLog.h"
 #include "vci/WebServiceClientFactory.h"
+#include "vci/constants/EnvironmentVariables.h"
 
 using vci::EnvironmentProxyType;
 using vci::PocoWebServiceClient;
@@ -33,12 +34,12 @@ TEST_F(ProxyTest, PortTextIsReadUpToTheFirstNonDigit) {
 }
 
 TEST_F(ProxyTest, EnvironmentSourceNeedsAHost) {
-    environment.set("QF_PROXY_USERNAME", "us\xc3\xa9r");
-    environment.set("QF_PROXY_PASSWORD", "secret");
-    environment.set("QF_PROXY_PORT", "3128");
+    environment.set(vci::ENV_PROXY_USERNAME, "us\xc3\xa9r");
+    environment.set(vci::ENV_PROXY_PASSWORD, "secret");
+    environment.set(vci::ENV_PROXY_PORT, "3128");
     EXPECT_FALSE(EnvironmentProxyType().isConfigured());
 
-    environment.set("QF_PROXY_HOST", "proxy.example");
+    environment.set(vci::ENV_PROXY_HOST, "proxy.example");
     EnvironmentProxyType full;
     ASSERT_TRUE(full.isConfigured());
     const auto info = full.getProxyInfo();
@@ -47,9 +48,9 @@ TEST_F(ProxyTest, EnvironmentSourceNeedsAHost) {
     EXPECT_EQ(info.getUserName(), L"us\u00e9r");
     EXPECT_EQ(info.getPassword(), L"secret");
 
-    environment.unset("QF_PROXY_USERNAME");
-    environment.unset("QF_PROXY_PASSWORD");
-    environment.unset("QF_PROXY_PORT");
+    environment.unset(vci::ENV_PROXY_USERNAME);
+    environment.unset(vci::ENV_PROXY_PASSWORD);
+    environment.unset(vci::ENV_PROXY_PORT);
     const auto hostOnly = EnvironmentProxyType().getProxyInfo();
     EXPECT_EQ(hostOnly.getPort(), 0);
     EXPECT_TRUE(hostOnly.getUserName().empty());
@@ -80,10 +81,10 @@ TEST_F(ProxyTest, ProxySettingsReportTheFirstProxyFound) {
 class EnvironmentProxyTest : public ProxyTest {
 protected:
     void SetUp() override {
-        environment.set("QF_PROXY_HOST", "127.0.0.1");
-        environment.set("QF_PROXY_PORT", std::to_string(proxy.port()));
-        environment.set("QF_PROXY_USERNAME", "agent");
-        environment.set("QF_PROXY_PASSWORD", "pa:ss w0rd");
+        environment.set(vci::ENV_PROXY_HOST, "127.0.0.1");
+        environment.set(vci::ENV_PROXY_PORT, std::to_string(proxy.port()));
+        environment.set(vci::ENV_PROXY_USERNAME, "agent");
+        environment.set(vci::ENV_PROXY_PASSWORD, "pa:ss w0rd");
     }
 
     TestProxy proxy{"agent", "pa:ss w0rd"};
@@ -91,7 +92,7 @@ protected:
 
 TEST_F(EnvironmentProxyTest, PlainRequestsTravelThroughTheProxyWithItsCredentials) {
     TestHttpServer plain;
-    environment.set("QF_DEBUG_LOG", folder.join("client.log"));
+    environment.set(vci::ENV_DEBUG_LOG, folder.join("client.log"));
     ASSERT_TRUE(vci::VciLog::openLog());
     auto client = vci::WebServiceClientFactory().createWebServiceClient();
     client->makeWebServiceTransaction(plain.url("/in-clear"), {}, "q=1", response, 0, 1, "GET");

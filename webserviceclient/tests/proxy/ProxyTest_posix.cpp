@@ -3,6 +3,7 @@
 #include "TestServers.h"
 #include "vci/EnvironmentProxyType.h"
 #include "vci/WebServiceClientFactory.h"
+#include "vci/constants/EnvironmentVariables.h"
 
 using vci::WebServiceClient;
 
@@ -36,7 +37,7 @@ TEST_F(ProxyVariablesTest, SystemProxyVariablesAreFollowedUnlessTheHostIsExempt)
 
 // Bytes that are not UTF-8 can only reach an environment of bytes.
 TEST_F(ProxyVariablesTest, EnvironmentProxyValueThatIsNotUtf8IsRefused) {
-    environment.set("QF_PROXY_HOST", "\xff");
+    environment.set(vci::ENV_PROXY_HOST, "\xff");
     EXPECT_THROW(vci::EnvironmentProxyType(), std::range_error);
 }
 

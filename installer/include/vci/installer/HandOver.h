@@ -13,7 +13,6 @@ class InstallerLockFile;
 class HandOver {
 public:
     static constexpr const char* NOT_STARTED_MESSAGE = "The new executable didn't start";
-    static constexpr const char* HANDING_OVER_LINE = "Handing over to the installer";
 
     // Leaves the new process running on its own. A lock given is passed on: the
     // new installer inherits it, and it stays held after this one ends.

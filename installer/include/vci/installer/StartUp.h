@@ -16,9 +16,6 @@ class VciUpdateManager;
 // The pieces of the program's start-up that need more than a line in main.
 class StartUp {
 public:
-    static constexpr const char* NO_WINDOW_LINE =
-        "No window can be shown on this display; running as a silent run would";
-
     // The arguments after the program path, widened once; text that is not
     // UTF-8 fails with the conversion error.
     static std::vector<std::wstring> widenArguments(int argc, const char* const* argv);

@@ -12,7 +12,6 @@ class WindowMessenger {
 public:
     static constexpr int LOOKS = 5;
     static constexpr std::chrono::milliseconds LOOK_INTERVAL{500};
-    static constexpr const char* NOT_SHOWN_LINE = "No window to show the message in; it was not shown\n\t";
 
     // One look: handles the message on the window's thread and returns true
     // once the window has dealt with it, or returns false at once when there is

@@ -14,10 +14,7 @@ namespace vci {
 // after a failed run.
 class Workflow {
 public:
-    static constexpr const char* ALREADY_INSTALLED_NOTICE =
-        "You already have the most recent version of VESPRA Drive Connector installed.";
     static constexpr const char* NETWORK_EXCEPTION_LINE = "Network exception happened\n\t";
-    static constexpr const char* EXCEPTION_LINE = "Exception happened!\n\t";
     static constexpr const char* FAILED_INSTALL_LINE = "Failed to install connector version ";
     static constexpr const char* OLD_CONNECTOR_VERSION_OPTION = "-oldconnectorversion";
 
