@@ -5,9 +5,10 @@ namespace vci {
 // How a program of the suite ends, as whoever started it sees it: the installer,
 // the uninstaller and the purge helper. One name per number; where two programs
 // give a number different meanings, the comment says what each means by it.
-// Besides these, the installer and the uninstaller end with a failure code a hook
-// of the connector answered as it is (on Linux only 1..255), and an installer that handed over
-// and waited (a background update) ends with the code of the one it waited for.
+// Besides these, the installer and the uninstaller end with a failure code a
+// hook of the connector answered as it is (on Linux only 1..255), and an
+// installer that handed over and waited (a background update) ends with the
+// code of the one it waited for.
 struct ExitCodes {
     // Every program: the run did what it was asked. The purge helper ends with it
     // also when some entries would not go: nobody is left to tell.
