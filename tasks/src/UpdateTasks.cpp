@@ -7,6 +7,7 @@
 
 #include "vci/DownloaderFactory.h"
 #include "vci/Extractor.h"
+#include "vci/FolderRemoval.h"
 #include "InstallSteps.h"
 #include "vci/PlatformProfile.h"
 #include "vci/RunSession.h"
@@ -60,9 +61,8 @@ std::string grabInstallerFromWeb(Properties& properties) {
         Poco::Path unpackFolder(archive);
         unpackFolder.setFileName("");
         unpackFolder.pushDirectory(installsteps::handOverUnpackFolderName());
-        Poco::File unpack(unpackFolder);
-        if (unpack.exists()) unpack.remove(true);
-        unpack.createDirectories();
+        FolderRemoval::removeIfPresent(unpackFolder.toString());
+        Poco::File(unpackFolder).createDirectories();
         Extractor().unzipFile(archive, unpackFolder.toString());
 
         Poco::Path program(unpackFolder);
