@@ -1,24 +1,42 @@
 #include "FuzzSandbox.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
-#include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
 #include <Poco/TemporaryFile.h>
+
+#include "vci/FolderRemoval.h"
 
 namespace vci::fuzz {
 
 namespace {
 
 struct Folder {
-    Folder() : path(Poco::TemporaryFile::tempName()) { Poco::File(path).createDirectories(); }
+    Folder() : path(Poco::TemporaryFile::tempName()) {
+        // The listing holds a descriptor for each level of a tree, and archives
+        // make trees of a couple of thousand levels within the path limit.
+        rlimit files{};
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        }
+        Poco::File(path).createDirectories();
+    }
     ~Folder() {
         try {
-            Poco::File(path).remove(true);
+            vci::FolderRemoval::removeIfPresent(path);
         } catch (...) {
             // Left in the temporary directory; fuzz/run.sh removes its own anyway.
         }
@@ -26,15 +44,30 @@ struct Folder {
     std::string path;
 };
 
-void collect(const std::string& folder, const std::string& prefix, std::vector<TreeEntry>& out) {
-    for (Poco::DirectoryIterator it(folder), end; it != end; ++it) {
-        const std::string relative = prefix + it.name();
-        Poco::File entry(it.path());
-        if (entry.isLink()) {
+// Through descriptors, level by level: a tree an archive makes can be deeper
+// than any path the system takes.
+void collect(int folder, const std::string& prefix, std::vector<TreeEntry>& out) {
+    const int listing = ::dup(folder);
+    DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (entries == nullptr) fail("could not list " + prefix + ": " + std::strerror(errno));
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(entries);
+    for (const std::string& name : names) {
+        const std::string relative = prefix + name;
+        struct stat status {};
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) fail("could not look at " + relative);
+        if (S_ISLNK(status.st_mode)) {
             out.push_back({relative, true});
-        } else if (entry.isDirectory()) {
+        } else if (S_ISDIR(status.st_mode)) {
             out.push_back({relative + "/", false});
-            collect(it.path().toString(), relative + "/", out);
+            const int child = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) fail("could not open " + relative + ": " + std::strerror(errno));
+            collect(child, relative + "/", out);
+            ::close(child);
         } else {
             out.push_back({relative, false});
         }
@@ -61,15 +94,17 @@ std::string FuzzSandbox::writeFile(const std::string& relative, const std::uint8
 
 std::string FuzzSandbox::freshFolder(const std::string& relative) {
     const std::string path = Poco::Path(Poco::Path(root()).makeDirectory(), Poco::Path(relative)).toString();
-    Poco::File folder(path);
-    if (folder.exists()) folder.remove(true);
-    folder.createDirectories();
+    vci::FolderRemoval::removeIfPresent(path);
+    Poco::File(path).createDirectories();
     return path;
 }
 
 std::vector<TreeEntry> listTree(const std::string& folder) {
     std::vector<TreeEntry> out;
-    collect(folder, std::string(), out);
+    const int top = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) fail("could not open " + folder);
+    collect(top, std::string(), out);
+    ::close(top);
     std::sort(out.begin(), out.end(), [](const TreeEntry& a, const TreeEntry& b) { return a.path < b.path; });
     return out;
 }

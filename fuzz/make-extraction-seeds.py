@@ -2,7 +2,8 @@
 """Writes the seed archives of the extraction fuzz target into corpus/extraction.
 
 Small archives that reach the main paths: stored and deflated entries with Unix
-modes, folders, an empty archive, and the names an extractor must refuse. Run it
+modes, folders, an empty archive, the names an extractor must refuse, names
+that only Windows refuses, and an entry path longer than Linux takes. Run it
 again after changing it; the archives are checked in.
 """
 import os
@@ -46,6 +47,24 @@ def main():
         (entry("./dot", stat.S_IFREG | 0o644), b"x"),
         # A plain file whose name ends like the mark of a link in some listings.
         (entry("linux64@", stat.S_IFREG | 0o644), b"x"),
+    ])
+    # Ordinary names on Linux that Windows takes for devices, streams, shortened
+    # names or paths of its own, refused there.
+    write("windows-names.zip", [
+        (entry(name, stat.S_IFREG | 0o644, zipfile.ZIP_STORED), b"x")
+        for name in ["aux", "aux.txt", "bin/com2.dat", "COM\u00b9", "nul.tar.gz", "a/.. /.. /evil.txt", "x.", "x ",
+                     "a.txt:s", "q?.txt", "..\\..\\x", "bin\\..\\..\\x", "C:/x", "C:x", "\\\\?\\C:\\x",
+                     "\\\\host\\share\\x"]
+    ])
+    # One file on Windows, two on Linux.
+    write("case-twins.zip", [
+        (entry("bin/Readme.txt", stat.S_IFREG | 0o644), b"first"),
+        (entry("BIN/README.txt", stat.S_IFREG | 0o644), b"second"),
+    ])
+    # Longer than any path Linux takes, of names no longer than one may be.
+    write("past-the-path-limit.zip", [
+        (entry("".join(chr(ord("a") + i) * 255 + "/" for i in range(16)) + "deep.txt", stat.S_IFREG | 0o644,
+               zipfile.ZIP_STORED), b"deep"),
     ])
     write("link.zip", [
         (entry("link", stat.S_IFLNK | 0o777, zipfile.ZIP_STORED), b"/etc/passwd"),

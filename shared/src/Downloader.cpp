@@ -12,6 +12,7 @@
 #include "ReleaseDataReply.h"
 #include "ReleaseDataRequest.h"
 #include "vci/Extractor.h"
+#include "vci/FolderRemoval.h"
 #include "vci/PlatformProfile.h"
 #include "vci/TemporarySpace.h"
 #include "vci/DownloadObserver.h"
@@ -228,9 +229,7 @@ void Downloader::extractUberZips() {
 void Downloader::unpackPackages(const std::vector<std::string>& archives) {
     const std::string staging = downloadRoot + platform::PATH_SEPARATOR + STAGING_FOLDER;
     const std::string packages = downloadRoot + platform::PATH_SEPARATOR + PACKAGES_FOLDER;
-    if (Poco::File(staging).exists()) {
-        Poco::File(staging).remove(true);
-    }
+    FolderRemoval::removeIfPresent(staging);
     TemporarySpace::createOwnerOnlyFolder(staging);
     Extractor extractor;
     for (const auto& archive : archives) {
@@ -239,9 +238,7 @@ void Downloader::unpackPackages(const std::vector<std::string>& archives) {
             removeQuietly(signatureOf(archive));
         }
     }
-    if (Poco::File(packages).exists()) {
-        Poco::File(packages).remove(true);
-    }
+    FolderRemoval::removeIfPresent(packages);
     Poco::File(staging).renameTo(packages);
 }
 
@@ -261,7 +258,7 @@ std::string Downloader::downloadDelta(std::shared_ptr<WebServiceClient>& client,
     if (delta.packageUrls.size() != 2) throw std::runtime_error(DELTA_PACKAGE_NAMES + std::to_string(delta.packageUrls.size()));
     createDownloadRoot();
     const std::string folder = deltaFolder();
-    if (Poco::File(folder).exists()) Poco::File(folder).remove(true);
+    FolderRemoval::removeIfPresent(folder);
     TemporarySpace::createOwnerOnlyFolder(folder);
 
     std::vector<std::string> urls = delta.packageUrls;

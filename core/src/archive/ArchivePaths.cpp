@@ -65,6 +65,9 @@ std::string ArchivePaths::relativeTarget(const std::string& entryName) {
         if (component.empty() || component == ".") {
             continue;
         }
+        if (isUnstorableName(component)) {
+            throw std::runtime_error(UNSTORABLE_ENTRY + entryName);
+        }
         if (!relative.empty()) relative += platform::PATH_SEPARATOR;
         relative += component;
     }

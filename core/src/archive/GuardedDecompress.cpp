@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <Poco/Exception.h>
@@ -38,15 +39,6 @@ bool isFolderEntry(const std::string& name, const ZipEntry& entry) {
     return entry.uncompressedSize == 0 && !name.empty() && name.back() == '/';
 }
 
-bool nameIsAccepted(const std::string& name) {
-    try {
-        ArchivePaths::relativeTarget(name);
-    } catch (const std::runtime_error&) {
-        return false;
-    }
-    return Poco::Zip::ZipCommon::isValidPath(name);
-}
-
 // Case folded: on file systems that ignore case, two such names are one file.
 std::size_t pathKey(const std::string& relative) {
     std::string folded = relative;
@@ -58,19 +50,21 @@ std::size_t pathKey(const std::string& relative) {
 
 GuardedDecompress::GuardedDecompress(const ArchiveFile& archive, const ZipDirectory& directory,
                                      const std::string& destination)
-    : archive(archive), directory(directory), destination(destination) {}
+    : archive(archive), directory(directory), destination(destination), aliased(directory.size()) {}
 
 void GuardedDecompress::decompressAllFiles() {
     TargetFolder folder(destination);
+    const NameScan names = scanNames();
+    aliased = names.aliased;
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned threads = std::min(cores, MOST_THREADS);
     if (threads < 2 || directory.size() < PARALLEL_ENTRIES) {
         unpackRange(0, directory.size(), folder);
         return;
     }
-    // Entries run in parallel only up to the first one whose name is refused,
-    // so that, as in order, everything before it is written and nothing after.
-    const std::size_t accepted = firstRefusedName();
+    // Entries run in parallel only up to the first one that is refused, so
+    // that, as in order, everything before it is written and nothing after.
+    const std::size_t accepted = std::min(names.accepted, names.aliased);
     if (accepted >= PARALLEL_ENTRIES && entriesAreIndependent(accepted)) {
         unpackInParallel(accepted, threads, folder);
         unpackRange(accepted, directory.size(), folder);
@@ -79,11 +73,53 @@ void GuardedDecompress::decompressAllFiles() {
     }
 }
 
-std::size_t GuardedDecompress::firstRefusedName() const {
+GuardedDecompress::NameScan GuardedDecompress::scanNames() const {
+    NameScan scan{directory.size(), directory.size()};
+    const auto relativeOf = [this](std::size_t index) { return ArchivePaths::relativeTarget(directory.name(index)); };
+    // By the hash of their keys first, so that only entries of one hash are compared.
+    std::vector<std::pair<std::size_t, std::size_t>> hashed;
     for (std::size_t index = 0; index < directory.size(); ++index) {
-        if (!nameIsAccepted(directory.name(index))) return index;
+        const std::string name = directory.name(index);
+        std::string relative;
+        try {
+            relative = ArchivePaths::relativeTarget(name);
+        } catch (const std::runtime_error&) {
+            scan.accepted = index;
+            break;
+        }
+        if (!Poco::Zip::ZipCommon::isValidPath(name)) {
+            scan.accepted = index;
+            break;
+        }
+        hashed.emplace_back(std::hash<std::string>()(ArchivePaths::fileKey(relative)), index);
     }
-    return directory.size();
+    std::sort(hashed.begin(), hashed.end());
+    for (std::size_t first = 0; first < hashed.size();) {
+        std::size_t end = first + 1;
+        while (end < hashed.size() && hashed[end].first == hashed[first].first) ++end;
+        std::vector<std::pair<std::string, std::size_t>> keyed;
+        for (std::size_t at = first; end - first > 1 && at < end; ++at) {
+            keyed.emplace_back(ArchivePaths::fileKey(relativeOf(hashed[at].second)), hashed[at].second);
+        }
+        // By key, then by place in the archive: the earliest entry of a file
+        // spells it as the ones after it may, and the first to spell it
+        // otherwise would overwrite it.
+        std::sort(keyed.begin(), keyed.end());
+        for (std::size_t start = 0; start < keyed.size();) {
+            std::size_t stop = start + 1;
+            while (stop < keyed.size() && keyed[stop].first == keyed[start].first) ++stop;
+            const std::string spelling = relativeOf(keyed[start].second);
+            for (std::size_t at = start + 1; at < stop; ++at) {
+                if (relativeOf(keyed[at].second) != spelling) {
+                    scan.aliased = std::min(scan.aliased, keyed[at].second);
+                    break;
+                }
+            }
+            start = stop;
+        }
+        first = end;
+    }
+    return scan;
 }
 
 // Entries that write the same file, or a file where another entry needs a
@@ -174,6 +210,7 @@ void GuardedDecompress::unpackEntry(std::size_t index, TargetFolder& folder, Ent
     const ZipEntry& entry = directory.entry(index);
     try {
         const std::string relative = ArchivePaths::relativeTarget(name);
+        if (index == aliased) throw std::runtime_error(SAME_FILE_ENTRY + name);
         const bool isFolder = isFolderEntry(name, entry);
         if (!nameChecked && !Poco::Zip::ZipCommon::isValidPath(name)) {
             // A link on the way is reported first, as it always was.

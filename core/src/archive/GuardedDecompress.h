@@ -12,7 +12,8 @@ class EntryCopy;
 class TargetFolder;
 
 // Unpacks every entry of an archive under a destination, refusing entries that
-// would land outside it before anything of theirs is written, writing no entry
+// would land outside it, or in the file of an earlier entry spelled otherwise,
+// before anything of theirs is written, writing no entry
 // past the size the central directory records for it, checking each entry's
 // local header, size and CRC against that record, and restoring recorded Unix
 // modes. Archives of many independent entries are unpacked by two threads.
@@ -27,8 +28,13 @@ public:
     void decompressAllFiles();
 
 private:
-    // Entries before the returned index have names that pass every check.
-    std::size_t firstRefusedName() const;
+    // Entries before `accepted` have names that pass every check; `aliased` is
+    // the first entry naming the file of an earlier one in another spelling.
+    struct NameScan {
+        std::size_t accepted;
+        std::size_t aliased;
+    };
+    NameScan scanNames() const;
     bool entriesAreIndependent(std::size_t count) const;
     void unpackRange(std::size_t from, std::size_t to, TargetFolder& folder);
     void unpackInParallel(std::size_t count, unsigned threads, TargetFolder& folder);
@@ -37,6 +43,7 @@ private:
     const ArchiveFile& archive;
     const ZipDirectory& directory;
     std::string destination;
+    std::size_t aliased;
 };
 
 }  // namespace vci

@@ -7,14 +7,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <Poco/Exception.h>
-#include <Poco/File.h>
 
 namespace vci {
 
 namespace {
+
+const char* const MOVED_AWAY = "Folder moved away while it was being removed";
 
 // A folder in use is just an error here: nothing is retried.
 [[noreturn]] void throwFileError(int error, const std::string& path) {
@@ -34,56 +36,106 @@ namespace {
     }
 }
 
-void removeEntryAt(int parentFd, const std::string& name, const std::string& path);
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() { ::close(fd); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd; }
+    void reset(int other) {
+        ::close(fd);
+        fd = other;
+    }
 
-// Works through descriptors opened without following links, so a folder swapped
-// for a link while we are inside cannot lead the removal anywhere else.
-void removeContents(int folderFd, const std::string& path) {
-    DIR* folder = ::fdopendir(folderFd);
+private:
+    int fd;
+};
+
+// One folder on the way down: the folders in it still to be removed, and who
+// it is, to know it again when the walk comes back up to it.
+struct Level {
+    std::string name;
+    std::string path;
+    dev_t device;
+    ino_t inode;
+    std::vector<std::string> subfolders;
+};
+
+// Removes the files and links in the open folder and keeps its subfolders for later.
+Level enter(int folderFd, const std::string& name, const std::string& path) {
+    Level level{name, path, 0, 0, {}};
+    struct stat own {};
+    if (::fstat(folderFd, &own) != 0) throwFileError(errno, path);
+    level.device = own.st_dev;
+    level.inode = own.st_ino;
+
+    // A duplicate shares the reading position: the listing starts from the top.
+    const int listing = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (listing < 0) throwFileError(errno, path);
+    ::lseek(listing, 0, SEEK_SET);
+    DIR* folder = ::fdopendir(listing);
     if (folder == nullptr) {
         const int error = errno;
-        ::close(folderFd);
+        ::close(listing);
         throwFileError(error, path);
     }
     std::vector<std::string> names;
     errno = 0;
     while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
+        const std::string entryName = entry->d_name;
+        if (entryName != "." && entryName != "..") names.push_back(entryName);
     }
     const int listError = errno;
-    try {
-        if (listError != 0) {
-            throwFileError(listError, path);
-        }
-        for (const std::string& name : names) {
-            removeEntryAt(::dirfd(folder), name, path + "/" + name);
-        }
-    } catch (...) {
-        ::closedir(folder);
-        throw;
-    }
     ::closedir(folder);
+    if (listError != 0) throwFileError(listError, path);
+
+    for (const std::string& entryName : names) {
+        struct stat status {};
+        if (::fstatat(folderFd, entryName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            throwFileError(errno, path + "/" + entryName);
+        }
+        if (S_ISDIR(status.st_mode)) {
+            level.subfolders.push_back(entryName);
+        } else if (::unlinkat(folderFd, entryName.c_str(), 0) != 0) {
+            throwFileError(errno, path + "/" + entryName);
+        }
+    }
+    return level;
 }
 
-void removeEntryAt(int parentFd, const std::string& name, const std::string& path) {
-    struct stat status {};
-    if (::fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        throwFileError(errno, path);
-    }
-    if (S_ISDIR(status.st_mode)) {
-        const int folderFd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (folderFd < 0) {
-            throwFileError(errno, path);
+// Takes the folder one level at a time through descriptors opened without
+// following links, so a folder swapped for a link cannot lead the removal
+// anywhere else. Only the folder being emptied is held open, and the walk goes
+// back up through "..", checked to be the folder it came down from: no depth
+// runs out of descriptors, and no path grows past what the system takes.
+void emptyTree(int top, const std::string& topPath) {
+    Descriptor current(top);
+    std::vector<Level> levels;
+    levels.push_back(enter(current.get(), std::string(), topPath));
+    while (true) {
+        if (!levels.back().subfolders.empty()) {
+            const std::string name = std::move(levels.back().subfolders.back());
+            levels.back().subfolders.pop_back();
+            const std::string path = levels.back().path + "/" + name;
+            const int child = ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) throwFileError(errno, path);
+            current.reset(child);
+            levels.push_back(enter(child, name, path));
+            continue;
         }
-        removeContents(folderFd, path);
-        if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) {
-            throwFileError(errno, path);
+        if (levels.size() == 1) return;
+        const Level done = std::move(levels.back());
+        levels.pop_back();
+        const int parent = ::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parent < 0) throwFileError(errno, levels.back().path);
+        current.reset(parent);
+        struct stat status {};
+        if (::fstat(parent, &status) != 0) throwFileError(errno, levels.back().path);
+        if (status.st_dev != levels.back().device || status.st_ino != levels.back().inode) {
+            throw Poco::FileException(MOVED_AWAY, done.path);
         }
-    } else if (::unlinkat(parentFd, name.c_str(), 0) != 0) {
-        throwFileError(errno, path);
+        if (::unlinkat(parent, done.name.c_str(), AT_REMOVEDIR) != 0) throwFileError(errno, done.path);
     }
 }
 
@@ -94,13 +146,26 @@ void TreeRemover::emptyFolder(std::intptr_t folderHandle, const std::string& pat
     if (own < 0) {
         throwFileError(errno, path);
     }
-    // A duplicate shares the reading position: start the listing from the top.
-    ::lseek(own, 0, SEEK_SET);
-    removeContents(own, path);
+    emptyTree(own, path);
 }
 
 void TreeRemover::removeTree(const std::string& path) {
-    removeEntryAt(AT_FDCWD, path, path);
+    struct stat status {};
+    if (::fstatat(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        throwFileError(errno, path);
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        if (::unlinkat(AT_FDCWD, path.c_str(), 0) != 0) throwFileError(errno, path);
+        return;
+    }
+    const int folderFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) {
+        throwFileError(errno, path);
+    }
+    emptyTree(folderFd, path);
+    if (::unlinkat(AT_FDCWD, path.c_str(), AT_REMOVEDIR) != 0) {
+        throwFileError(errno, path);
+    }
 }
 
 }  // namespace vci

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <Poco/File.h>
 
@@ -13,6 +14,8 @@
 using vci::testsupport::readFile;
 
 namespace {
+
+const std::string OUTSIDE = "Refused archive entry outside its destination: ";
 
 mode_t permissionsOf(const std::string& path) {
     struct stat status {};
@@ -75,4 +78,36 @@ TEST_F(ExtractorTest, ALinkPlantedInALargeArchivesDestinationIsRefused) {
     std::vector<std::string> planted;
     Poco::File(outsideFolder).list(planted);
     EXPECT_TRUE(planted.empty());
+}
+
+// What Windows gives another meaning is an ordinary name on Linux, which
+// refuses only what leaves the destination there too.
+TEST_F(ExtractorTest, NamesOnlyWindowsRefusesAreOrdinaryFilesOnLinux) {
+    for (const WindowsOnlyName& c : windowsOnlyNames()) {
+        const std::string archive =
+            stored("foreign.zip", {{"inside.txt", "fine"}, {c.name, "payload"}, {"after.txt", "after"}});
+
+        if (c.refusedOnLinux) {
+            EXPECT_EQ(errorOf([&] { extractor.unzipFile(archive, destination); }), OUTSIDE + c.name);
+            EXPECT_EQ(everything(), (std::vector<std::string>{"foreign.zip", "out", "out/inside.txt"})) << c.name;
+        } else {
+            EXPECT_TRUE(extractor.unzipFile(archive, destination)) << c.name;
+            EXPECT_EQ(readFile(at("out/" + c.name)), "payload") << c.name;
+            EXPECT_EQ(readFile(at("out/after.txt")), "after") << c.name;
+            for (const std::string& path : everything()) {
+                const bool inside = path == "out" || path.compare(0, 4, "out/") == 0;
+                EXPECT_TRUE(inside || path == "foreign.zip") << c.name << ": " << path;
+            }
+        }
+        Poco::File(destination).remove(true);
+    }
+}
+
+TEST_F(ExtractorTest, NamesThatDifferOnlyInCaseAreTwoFilesOnLinux) {
+    for (const auto& [first, second] : caseTwins()) {
+        EXPECT_TRUE(extractor.unzipFile(stored("twins.zip", {{first, "first"}, {second, "second"}}), destination));
+        EXPECT_EQ(readFile(at("out/" + first)), "first");
+        EXPECT_EQ(readFile(at("out/" + second)), "second");
+        Poco::File(destination).remove(true);
+    }
 }

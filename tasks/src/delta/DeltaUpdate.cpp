@@ -3,13 +3,12 @@
 #include <string>
 #include <vector>
 
-#include <Poco/File.h>
-
 #include "delta/DeltaAssembly.h"
 #include "delta/DeltaManifest.h"
 #include "install/InstallSteps.h"
 #include "vci/ConnectorVersionFormat.h"
 #include "vci/DownloaderFactory.h"
+#include "vci/FolderRemoval.h"
 #include "vci/PlatformProfile.h"
 #include "vci/RunSession.h"
 #include "vci/VciConstants.h"
@@ -24,8 +23,7 @@ namespace {
 
 void removeQuietly(const std::string& path) {
     try {
-        Poco::File folder(path);
-        if (folder.exists()) folder.remove(true);
+        FolderRemoval::removeIfPresent(path);
     } catch (const std::exception&) {
         // Left for the next run: a new delta or full download clears it first.
     }

@@ -3,6 +3,7 @@
 
 #include "install/InstallSteps.h"
 #include "vci/DownloaderFactory.h"
+#include "vci/FolderRemoval.h"
 #include "vci/InstallTasks.h"
 #include "vci/VciConstants.h"
 #include "vci/VciLog.h"
@@ -38,10 +39,9 @@ namespace installsteps {
 void fetchPackages(const std::string& packagesFolder, Properties& properties) {
     if (!properties.isDownloadOnlyWorkflow()) {
         try {
-            Poco::File folder(packagesFolder);
-            if (folder.exists()) {
+            if (Poco::File(packagesFolder).exists()) {
                 VciLog::writeToLog(DELETING_PACKAGES + packagesFolder);
-                folder.remove(true);
+                FolderRemoval::removeIfPresent(packagesFolder);
             }
         } catch (const std::exception& error) {
             VciLog::writeToLog(DELETING_PACKAGES_FAILED + std::string(error.what()));

@@ -10,6 +10,7 @@
 #include "vci/Cleaner.h"
 #include "vci/DiskSync.h"
 #include "vci/Extractor.h"
+#include "vci/FolderRemoval.h"
 #include "vci/HookTasks.h"
 #include "vci/InstallationLayout.h"
 #include "vci/InstallTasks.h"
@@ -62,20 +63,7 @@ std::string retiredLocation(const std::string& location, Properties& properties)
     return layout.versionFolder(InstallationLayout::retiredFolderName(Poco::Path(location).getFileName()));
 }
 
-// Removes a folder of our own making (links inside are removed, not followed).
-void removeFolder(const std::string& path) {
-    Poco::File folder(path);
-    bool present = folder.exists();
-    if (!present) {
-        try {
-            present = folder.isLink();  // a link to nothing
-        } catch (const Poco::FileNotFoundException&) {
-        } catch (const Poco::PathNotFoundException&) {
-            // Windows' answer when the parent folder is missing too.
-        }
-    }
-    if (present) folder.remove(true);
-}
+void removeFolder(const std::string& path) { FolderRemoval::removeIfPresent(path); }
 
 void removeQuietly(const std::string& path) {
     try {
@@ -112,7 +100,7 @@ void installConnectorFiles(Properties& properties) {
     // it took at once instead of leaving it taken until the next run.
     try {
         if (!byDelta) installsteps::extractArchives(archivesFolder, staging, properties);
-        if (downloaded) Poco::File(archivesFolder).remove(true);
+        if (downloaded) removeFolder(archivesFolder);
 
         // The connector's files go to the disk while the installer files are
         // fetched and unpacked; the downloaded packages are gone by then, so

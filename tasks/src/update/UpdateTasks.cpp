@@ -8,6 +8,7 @@
 #include "vci/DownloaderFactory.h"
 #include "vci/Extractor.h"
 #include "install/InstallSteps.h"
+#include "vci/FolderRemoval.h"
 #include "vci/PlatformProfile.h"
 #include "vci/RunSession.h"
 #include "vci/VciLog.h"
@@ -60,9 +61,8 @@ std::string grabInstallerFromWeb(Properties& properties) {
         Poco::Path unpackFolder(archive);
         unpackFolder.setFileName("");
         unpackFolder.pushDirectory(installsteps::handOverUnpackFolderName());
-        Poco::File unpack(unpackFolder);
-        if (unpack.exists()) unpack.remove(true);
-        unpack.createDirectories();
+        FolderRemoval::removeIfPresent(unpackFolder.toString());
+        Poco::File(unpackFolder).createDirectories();
         Extractor().unzipFile(archive, unpackFolder.toString());
 
         Poco::Path program(unpackFolder);

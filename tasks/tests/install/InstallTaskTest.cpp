@@ -1,6 +1,13 @@
 #include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <Poco/DateTime.h>
+#include <Poco/Path.h>
+#include <Poco/Zip/Compress.h>
 
 #include "FakeReleaseFixture.h"
+#include "vci/Extractor.h"
 #include "vci/InstallTasks.h"
 #include "vci/VciException.h"
 
@@ -8,10 +15,30 @@ namespace {
 
 using Steps = std::vector<std::string>;
 
+// An archive of one entry of that name, whatever this system makes of it.
+void writeArchiveOf(const std::string& archive, const std::string& entryName) {
+    std::ofstream out(archive, std::ios::binary);
+    Poco::Zip::Compress compress(out, true);
+    std::istringstream content("payload");
+    compress.addFile(content, Poco::DateTime(), Poco::Path(entryName, Poco::Path::PATH_UNIX));
+    compress.close();
+}
+
+// Longer than any path the system takes (4096 bytes on Linux), made of names of
+// the longest length one may have.
+std::string pastThePathLimit() {
+    std::string name;
+    for (char c = 'a'; c < 'a' + 16; ++c) name += std::string(255, c) + "/";
+    return name + "deep.txt";
+}
+
 class InstallTaskTest : public FakeReleaseFixture {
 protected:
     std::string installerVersion() const { return properties->getInstallerVersion(); }
     std::string packagesFolder() const { return properties->getPackagesRootForDownload(); }
+    std::string stagingFolder() const {
+        return properties->getInstallLocation("." + properties->getConnectorVersionAsString() + ".staging");
+    }
     // The downloaded release is in place: the connector, the common package and the installer files.
     void expectInstalledAt(const std::string& location) const {
         EXPECT_TRUE(exists(location + "/bin"));
@@ -169,10 +196,60 @@ TEST_F(InstallTaskTest, AnInstallationThatFailsHalfWayLeavesNoVersionFolder) {
         EXPECT_THROW(vci::install(*properties, manager), vci::WebServiceClientException);
 
         EXPECT_FALSE(exists(properties->getInstallLocation())) << background;
-        EXPECT_FALSE(exists(properties->getInstallLocation("." + properties->getConnectorVersionAsString() + ".staging")))
-            << background;
+        EXPECT_FALSE(exists(stagingFolder())) << background;
         EXPECT_EQ(pendingVersion(), "(none)");
     }
+}
+
+// Entries this system cannot store, or whose paths outgrow what it reaches by
+// full path: the run fails (or installs them), takes its staging folder with
+// it, and the same version installs from plain archives after it.
+TEST_F(InstallTaskTest, AnArchiveThatCannotBeUnpackedLeavesNothingInTheWayOfTheNextRun) {
+    const std::string source = folder.path() + "/source";
+    const std::string packages = source + "/" + vci::PACKAGES_FOLDER;
+    std::filesystem::create_directories(source);
+    std::filesystem::copy(release.packagesFolder, packages, std::filesystem::copy_options::recursive);
+    makeInstallerArchive(source, LATEST, "vci-9.1.0.0.zip");
+    const std::string extra = packages + "/common/extra.zip";
+    std::string pastWindowsLimit;
+    for (char c = 'a'; c < 'a' + 3; ++c) pastWindowsLimit += std::string(100, c) + "/";
+    const std::string names[] = {"a/.. /.. /evil.txt", "bin/com2.dat", "x.", pastWindowsLimit + "long.txt",
+                                 pastThePathLimit()};
+    for (const std::string& name : names) {
+        const std::string shown = name.substr(0, 40);
+        writeArchiveOf(extra, name);
+        configure({"-source", source});
+        vci::VciUpdateManager manager(metadataFolder());
+        try {
+            vci::install(*properties, manager);
+        } catch (const std::exception&) {
+        }
+        const std::string subroot = std::filesystem::path(properties->getInstallLocation()).parent_path().string();
+        EXPECT_FALSE(exists(stagingFolder())) << shown;
+        EXPECT_FALSE(exists(subroot + "/evil.txt")) << shown;
+
+        std::filesystem::remove(extra);
+        EXPECT_NO_THROW(vci::install(*properties, manager)) << shown;
+        expectInstalledAt(properties->getInstallLocation());
+    }
+}
+
+// As earlier builds left one behind after such an archive.
+TEST_F(InstallTaskTest, AStagingFolderDeeperThanAnyPathGivesWayToTheNextRun) {
+    configure({});
+    const std::string archive = folder.path() + "/deep.zip";
+    writeArchiveOf(archive, pastThePathLimit());
+    try {
+        vci::Extractor().unzipFile(archive, stagingFolder());
+    } catch (const std::exception&) {
+    }
+    ASSERT_TRUE(exists(stagingFolder()));
+    vci::VciUpdateManager manager(metadataFolder());
+
+    vci::install(*properties, manager);
+
+    expectInstalledAt(properties->getInstallLocation());
+    EXPECT_FALSE(exists(stagingFolder()));
 }
 
 }  // namespace

@@ -73,6 +73,12 @@ inline constexpr char LEFTOVER_FOLDER_REMOVED[] = "Removing a folder left by an 
 
 // Archives refused while unpacking, each followed by the entry or the file.
 inline constexpr char ILLEGAL_ENTRY[] = "Refused archive entry outside its destination: ";
+// An entry whose name the system cannot store as it is (a device, a trailing dot
+// or blank, a stream, a character the file system refuses).
+inline constexpr char UNSTORABLE_ENTRY[] = "Refused archive entry the system cannot store under its name: ";
+// An entry that would land on the file of an earlier entry of the archive under
+// another name (the two differ only in case where the file system ignores it).
+inline constexpr char SAME_FILE_ENTRY[] = "Refused archive entry naming the file of an earlier entry: ";
 inline constexpr char CRC_MISMATCH[] = "CRC mismatch. Corrupt file: ";
 inline constexpr char SIZE_MISMATCH[] = "Filesizes do not match. Corrupt file: ";
 // The cause of a write or an unpacking refused for want of room, whether the free
