@@ -168,3 +168,28 @@ TEST_F(WindowsProgramsTest, TrustsTheUsersRootStoreAndRefusesWhatItCannotVerify)
 }
 
 }  // namespace
+
+namespace {
+
+// A root so deep that the installation's paths would pass the system's path
+// limit is refused before anything is written; one that leaves room works. Under
+// Wine the files themselves could be written, but the connector would not start
+// from there.
+TEST_F(WindowsProgramsTest, InstallationRootTooDeepForThePathLimitIsRefusedBeforeAnythingIsWritten) {
+    world->makeRelease(built(), world->builtInstallerVersion());
+    world->startService();
+    std::string deep = world->path("home/deep");
+    while (deep.size() < 200) deep += "/folder-of-a-long-name";
+    std::filesystem::create_directories(deep);
+    const EndToEndWorld::Run run = world->waitForExit(
+        world->startInstaller({"-mode", "silent"}, {{"QF_VPC_INSTALL_ROOT", world->programPath(deep)}}));
+    EXPECT_EQ(run.exitCode, 99) << run.err << world->log();
+    EXPECT_TRUE(contains(run.err, " is too deep: the installation's paths would reach ")) << run.err;
+    EXPECT_TRUE(contains(world->log(), "this system takes 259")) << world->log();
+    EXPECT_TRUE(EndToEndWorld::list(deep).empty());
+
+    const EndToEndWorld::Run fits = world->runInstaller({"-mode", "silent"});
+    EXPECT_EQ(fits.exitCode, 0) << fits.err << world->log();
+}
+
+}  // namespace
