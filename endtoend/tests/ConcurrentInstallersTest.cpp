@@ -1,92 +1,30 @@
 #include <gtest/gtest.h>
 
-#include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/SocketAddress.h>
-
 #include <string>
 #include <vector>
 
 #include "EndToEndWorld.h"
+#include "InterruptedRuns.h"
 #include "vci/VciConstants.h"
 #include "vci/testsupport/TextSearch.h"
 
 using vci::testsupport::contains;
 using vci::testsupport::countOf;
 
-namespace {
-
-const std::string IN_PROGRESS_TEXT =
-    std::string(vci::IN_PROGRESS_TEXT_START) + "VESPRA Drive Connector" + vci::IN_PROGRESS_TEXT_END;
-
-// A web service that takes connections and never answers: an installer asking
-// it holds the installation lock for as long as it waits.
-class StalledService {
-public:
-    StalledService() : socket(Poco::Net::SocketAddress("127.0.0.1", 0)) {}
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(socket.address().port()) + "/"; }
-    // Whether an installer has connected; it asks only once it holds the lock.
-    bool waitForCaller() {
-        return socket.poll(Poco::Timespan(std::chrono::seconds(60).count(), 0), Poco::Net::Socket::SELECT_READ);
-    }
-
-private:
-    Poco::Net::ServerSocket socket;
-};
-
-}  // namespace
-
 // Installers started at the same time in one installation root: one works,
 // the others wait for it and never work beside it.
-class ConcurrentInstallersTest : public ::testing::Test {
-protected:
-    void publishBuiltRelease(EndToEndWorld& world) {
-        world.makeRelease(world.builtConnectorVersion(), world.builtInstallerVersion());
-        world.startService();
-    }
-};
+class ConcurrentInstallersTest : public ::testing::Test {};
 
 TEST_F(ConcurrentInstallersTest, InstallersStartedTogetherAllEndWellWithOneCompleteInstallation) {
-    constexpr int ROUNDS = 5;
     for (const int installers : {2, 3}) {
-        for (int round = 0; round < ROUNDS; ++round) {
-            SCOPED_TRACE(std::to_string(installers) + " installers, round " + std::to_string(round));
-            EndToEndWorld world;
-            publishBuiltRelease(world);
-            std::vector<int> pids;
-            for (int i = 0; i < installers; ++i) pids.push_back(world.startInstaller({"-mode", "silent"}));
-
-            for (const int pid : pids) {
-                const EndToEndWorld::Run run = world.waitForExit(pid);
-                EXPECT_EQ(run.exitCode, 0) << run.err << world.log();
-            }
-            const std::string log = world.log();
-            const std::string built = world.builtConnectorVersion();
-            // One installed, the others waited and then found it in place.
-            EXPECT_EQ(countOf(log, "Completed installation for the connector version"), 1u) << log;
-            EXPECT_GE(countOf(log, vci::LOCK_WAITING_LINE), 1u) << log;
-            EXPECT_EQ(countOf(log, vci::LOCK_ACQUIRED_LINE), countOf(log, vci::LOCK_WAITING_LINE)) << log;
-            EXPECT_TRUE(EndToEndWorld::exists(world.location(built) + "/vci/props/generated.properties"));
-            EXPECT_EQ(EndToEndWorld::list(world.installedRoot()), std::vector<std::string>{"v" + built});
-            EXPECT_NE(world.waitForConnector(built), 0);
-        }
+        EndToEndWorld world;
+        InterruptedRuns(world).startInstallersTogether(installers, 5);
     }
 }
 
 TEST_F(ConcurrentInstallersTest, SecondInstallerGivesUpWith33WhileTheFirstIsStuck) {
     EndToEndWorld world;
-    StalledService stalled;
-    const int first = world.startInstaller({"-mode", "silent"}, {{vci::ENV_SERVICE, stalled.baseUrl()}});
-    ASSERT_TRUE(stalled.waitForCaller());
-
-    const EndToEndWorld::Run second =
-        world.waitForExit(world.startInstaller({"-mode", "silent"}, {{vci::ENV_LOCK_WAIT_SECONDS, "1"}}));
-    EXPECT_EQ(second.exitCode, vci::ExitCodes::INSTALLATION_IN_PROGRESS);
-    EXPECT_TRUE(contains(second.err, IN_PROGRESS_TEXT)) << second.err;
-    const std::string log = world.log();
-    EXPECT_TRUE(contains(log, vci::LOCK_WAITING_LINE)) << log;
-    EXPECT_TRUE(contains(log, vci::LOCK_GAVE_UP_LINE + std::string("1"))) << log;
-    EXPECT_TRUE(contains(log, IN_PROGRESS_TEXT));
-    EXPECT_FALSE(EndToEndWorld::exists(world.installedRoot()));
+    InterruptedRuns(world).secondInstallerGivesUpWhileTheFirstIsStuck();
 }
 
 TEST_F(ConcurrentInstallersTest, HandOverPassesTheLockOnSoALaterInstallerWaits) {

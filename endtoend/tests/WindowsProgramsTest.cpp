@@ -2,9 +2,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "EndToEndWorld.h"
+#include "InterruptedRuns.h"
+#include "vci/VciConstants.h"
+#include "vci/testsupport/TestPki.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/TextSearch.h"
 #include "vci/testsupport/Waiting.h"
@@ -105,6 +109,88 @@ TEST_F(WindowsProgramsTest, UninstallerEndsAndThePurgeHelperRemovesTheVersion) {
         << world->log();
     EXPECT_EQ(world->connectorPid(built()), 0);
     EXPECT_TRUE(contains(world->log(), "Forking off uninstall helper binary")) << world->log();
+}
+
+// The faults the Linux suite puts the installer through, here with the Windows
+// programs: the kill ends a Windows process abruptly, the lock is the Windows
+// one, and the trusted roots are the user's root store.
+
+TEST_F(WindowsProgramsTest, KilledFirstInstallationIsCompletedByTheNextRun) {
+    InterruptedRuns(*world).killFirstInstallationAtEachPoint();
+}
+
+TEST_F(WindowsProgramsTest, KilledBackgroundUpdateLeavesTheOldConnectorAndIsCompletedLater) {
+    InterruptedRuns(*world).killBackgroundUpdateAtEachPoint();
+}
+
+TEST_F(WindowsProgramsTest, KilledRolloverIsCompletedByTheNextRun) { InterruptedRuns(*world).killRollover(); }
+
+TEST_F(WindowsProgramsTest, InstallersStartedTogetherAllEndWellWithOneCompleteInstallation) {
+    InterruptedRuns(*world).startInstallersTogether(2, 2);
+    InterruptedRuns(*world).startInstallersTogether(3, 2);
+}
+
+TEST_F(WindowsProgramsTest, SecondInstallerGivesUpWith33WhileTheFirstIsStuck) {
+    InterruptedRuns(*world).secondInstallerGivesUpWhileTheFirstIsStuck();
+}
+
+// The service over HTTPS with a certificate of the test's own CA, which the
+// user's root store trusts; a certificate for another host and one of a CA the
+// store lacks are refused with the connection text before anything is installed.
+TEST_F(WindowsProgramsTest, TrustsTheUsersRootStoreAndRefusesWhatItCannotVerify) {
+    using vci::testsupport::TestPki;
+    world->makeRelease(built(), world->builtInstallerVersion());
+    std::filesystem::create_directories(world->path("pki"));
+    std::filesystem::create_directories(world->path("stranger"));
+    TestPki pki(world->path("pki"));
+    TestPki stranger(world->path("stranger"));
+    world->trustRoot(pki.getCaFile());
+    const struct {
+        const char* what;
+        TestPki::Issued certificate;
+        int exitCode;
+    } cases[] = {
+        {"for another host", pki.issue({"other.invalid", {"DNS:other.invalid"}}), 77},
+        {"of a CA the store lacks", stranger.issueLoopback(), 77},
+        {"for 127.0.0.1 of the trusted CA", pki.issueLoopback(), 0},
+    };
+    for (const auto& c : cases) {
+        world->startService({"--tls", c.certificate.certificateFile, c.certificate.keyFile});
+        const EndToEndWorld::Run run = world->runInstaller({"-mode", "silent"});
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what << run.err << world->log();
+        if (c.exitCode == 0) {
+            EXPECT_NE(world->waitForConnector(built()), 0) << c.what << world->log();
+        } else {
+            EXPECT_TRUE(contains(run.err, "The application could not connect to Quillfern.")) << c.what << run.err;
+            EXPECT_FALSE(EndToEndWorld::exists(world->location(built()))) << c.what;
+            EXPECT_EQ(world->service().log().find("/releases/"), std::string::npos) << c.what;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A root so deep that the installation's paths would pass the system's path
+// limit is refused before anything is written; one that leaves room works. Under
+// Wine the files themselves could be written, but the connector would not start
+// from there.
+TEST_F(WindowsProgramsTest, InstallationRootTooDeepForThePathLimitIsRefusedBeforeAnythingIsWritten) {
+    world->makeRelease(built(), world->builtInstallerVersion());
+    world->startService();
+    std::string deep = world->path("home/deep");
+    while (deep.size() < 200) deep += "/folder-of-a-long-name";
+    std::filesystem::create_directories(deep);
+    const EndToEndWorld::Run run = world->waitForExit(
+        world->startInstaller({"-mode", "silent"}, {{vci::ENV_INSTALL_ROOT, world->programPath(deep)}}));
+    EXPECT_EQ(run.exitCode, 99) << run.err << world->log();
+    EXPECT_TRUE(contains(run.err, " is too deep: the installation's paths would reach ")) << run.err;
+    EXPECT_TRUE(contains(world->log(), "this system takes 259")) << world->log();
+    EXPECT_TRUE(EndToEndWorld::list(deep).empty());
+
+    const EndToEndWorld::Run fits = world->runInstaller({"-mode", "silent"});
+    EXPECT_EQ(fits.exitCode, 0) << fits.err << world->log();
 }
 
 }  // namespace

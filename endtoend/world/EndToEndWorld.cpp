@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -104,7 +106,10 @@ std::optional<EndToEndWorld::Programs> EndToEndWorld::Programs::windowsBuild() {
     programs.underWine = true;
     const std::string users = build + "/wine-prefix/drive_c/users";
     for (const auto& user : list(users)) {
-        if (user != "Public") programs.wineUserDataDir = users + "/" + user + "/AppData/Local";
+        if (user == "Public") continue;
+        programs.wineUserDataDir = users + "/" + user + "/AppData/Local";
+        // Wine's %TEMP% of a fresh prefix.
+        programs.wineTemporaryDir = users + "/" + user + "/Temp";
     }
     if (programs.wineUserDataDir.empty()) throw std::runtime_error("no user in the Wine prefix " + users);
     return programs;
@@ -138,6 +143,14 @@ EndToEndWorld::~EndToEndWorld() {
     stopConnectors();
     if (programs.underWine) {
         for (int pid : wineProcessesBelow(root)) vci::testsupport::killProcess(pid);
+        for (int pid : runningInstallers()) vci::testsupport::killProcess(pid);
+        // The prefix serves the worlds after this one, which must not trust its CA.
+        for (const auto& key : importedRootKeys) {
+            try {
+                runProgram("reg", {"delete", key, "/f"});
+            } catch (...) {
+            }
+        }
         try {
             if (exists(metadataFolder())) Poco::File(metadataFolder()).remove(true);
         } catch (...) {
@@ -204,8 +217,43 @@ void EndToEndWorld::sign(const std::string& archive, const std::string& secretKe
           " -t " + quote(trustedComment) + " > /dev/null 2>&1");
 }
 
-void EndToEndWorld::startService() {
-    releaseService = std::make_unique<vci::testsupport::ReleaseServiceProcess>(path("releases"));
+void EndToEndWorld::startService(const std::vector<std::string>& arguments) {
+    serviceScheme = std::find(arguments.begin(), arguments.end(), "--tls") == arguments.end() ? "http" : "https";
+    releaseService = std::make_unique<vci::testsupport::ReleaseServiceProcess>(path("releases"), arguments);
+}
+
+void EndToEndWorld::trustRoot(const std::string& caFile) {
+    if (!programs.underWine) {
+        trustedRootFile = caFile;
+        return;
+    }
+    // Wine makes the machine's part of the root store from the host's files
+    // alone; a root of the user's own is a registry value: the stored
+    // certificate (property 32, a 1, the DER size, little-endian 32-bit
+    // numbers, then the DER bytes) under the certificate's SHA-1 thumbprint.
+    const std::string der = path("root.cer");
+    shell("openssl x509 -in " + quote(caFile) + " -outform der -out " + quote(der));
+    shell("openssl x509 -in " + quote(caFile) + " -noout -fingerprint -sha1 | sed 's/.*=//; s/://g' > " +
+          quote(path("root.sha1")));
+    std::string thumbprint = readFile(path("root.sha1"));
+    thumbprint.erase(thumbprint.find_last_not_of("\r\n") + 1);
+    const std::string certificate = readFile(der);
+    const auto size = static_cast<std::uint32_t>(certificate.size());
+    std::string blob = std::string("\x20\0\0\0\x01\0\0\0", 8);
+    for (int shift = 0; shift < 32; shift += 8) blob += static_cast<char>((size >> shift) & 0xff);
+    blob += certificate;
+    std::string hex;
+    char byte[4];
+    for (std::size_t i = 0; i < blob.size(); ++i) {
+        std::snprintf(byte, sizeof byte, "%02x", static_cast<unsigned char>(blob[i]));
+        // reg files continue a long value on the next line after a backslash.
+        hex += (i == 0 ? "" : i % 24 == 0 ? ",\\\n  " : ",") + std::string(byte);
+    }
+    const std::string key = "HKEY_CURRENT_USER\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\" + thumbprint;
+    std::ofstream(path("root.reg")) << "REGEDIT4\n\n[" << key << "]\n\"Blob\"=hex:" << hex << "\n";
+    const Run imported = runProgram("reg", {"import", programPath(path("root.reg"))});
+    if (imported.exitCode != 0) throw std::runtime_error("reg import failed: " + imported.err);
+    importedRootKeys.push_back(key);
 }
 
 EndToEndWorld::Run EndToEndWorld::runInstaller(const std::vector<std::string>& arguments) {
@@ -223,7 +271,8 @@ std::map<std::string, std::string> EndToEndWorld::environment() const {
     variables[vci::ENV_XDG_DATA_HOME] = path("home/.local/share");
     variables["TMPDIR"] = path("tmp");
     variables[vci::ENV_DEBUG_LOG] = programPath(path("installer.log"));
-    variables[vci::ENV_SERVICE] = releaseService ? releaseService->baseUrl() : UNREACHABLE_SERVICE;
+    variables[vci::ENV_SERVICE] = releaseService ? releaseService->baseUrl(serviceScheme) : UNREACHABLE_SERVICE;
+    if (!trustedRootFile.empty()) variables["SSL_CERT_FILE"] = trustedRootFile;
     variables[sampleconnector::RESULTS_FILE_VARIABLE] = programPath(path("hook-results.properties"));
     if (programs.underWine) {
         // Wine gives a program the profile folders of its prefix, whatever the
@@ -264,8 +313,8 @@ EndToEndWorld::Run EndToEndWorld::runProgram(const std::string& program, const s
     const int status = std::system(command(program, arguments, {}, "run").c_str());
     Run run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readFile(path("run.out"));
-    run.err = readFile(path("run.err"));
+    run.out = vci::testsupport::readText(path("run.out"));
+    run.err = vci::testsupport::readText(path("run.err"));
     return run;
 }
 
@@ -286,8 +335,8 @@ EndToEndWorld::Run EndToEndWorld::waitForExit(int pid) {
     if (found == started.end()) throw std::logic_error("not started by this world: " + std::to_string(pid));
     Run run;
     run.exitCode = found->second.handle.wait();
-    run.out = readFile(path(found->second.outputName + ".out"));
-    run.err = readFile(path(found->second.outputName + ".err"));
+    run.out = vci::testsupport::readText(path(found->second.outputName + ".out"));
+    run.err = vci::testsupport::readText(path(found->second.outputName + ".err"));
     started.erase(found);
     ++finishedStarts;
     return run;
@@ -295,6 +344,20 @@ EndToEndWorld::Run EndToEndWorld::waitForExit(int pid) {
 
 std::vector<int> EndToEndWorld::runningInstallers() const {
     std::vector<int> installers;
+    if (programs.underWine) {
+        // A handed-over installer runs from the prefix's temporary folder.
+        const std::string program = std::string("\\") + INSTALLER_PROGRAM + programs.suffix;
+        for (const std::string& folder : {root, temporaryFolder()}) {
+            for (int pid : wineProcessesBelow(folder)) {
+                const std::string found = wineProgramOf(pid);
+                if (found.size() >= program.size() &&
+                    found.compare(found.size() - program.size(), program.size(), program) == 0) {
+                    installers.push_back(pid);
+                }
+            }
+        }
+        return installers;
+    }
     for (int pid : vci::testsupport::processesRunningFrom(root)) {
         // The connectors of the world run from it too.
         if (vci::testsupport::processProgram(pid).filename() == INSTALLER_PROGRAM) installers.push_back(pid);
@@ -333,6 +396,23 @@ bool EndToEndWorld::killInstallersWhen(int startedPid, const std::function<bool(
     return reached;
 }
 
+std::string EndToEndWorld::temporaryFolder() const {
+    return programs.underWine ? programs.wineTemporaryDir : path("tmp");
+}
+
+void EndToEndWorld::clearHomeAndTemporaryFolder() {
+    for (const char* folder : {"home", "tmp"}) {
+        Poco::File(path(folder)).remove(true);
+        Poco::File(path(folder)).createDirectories();
+    }
+    if (!programs.underWine) return;
+    if (exists(metadataFolder())) Poco::File(metadataFolder()).remove(true);
+    // The prefix's temporary folder is every world's: only the runs' own folders go.
+    for (const auto& name : list(temporaryFolder())) {
+        if (name.rfind("vci-", 0) == 0) Poco::File(temporaryFolder() + "/" + name).remove(true);
+    }
+}
+
 bool EndToEndWorld::waitForFinishedRuns(int count) {
     return vci::testsupport::waitUntil(
         [&] { return static_cast<int>(vci::testsupport::countOf(log(), "Log output completed")) >= count; },
@@ -365,6 +445,10 @@ std::vector<std::vector<std::string>> EndToEndWorld::trace(const std::string& ve
 std::string EndToEndWorld::installedProgram(const std::string& version, const std::string& name) const {
     return location(version) + "/" + vci::INSTALLER_FOLDER + "/" + vci::BIN_FOLDER + "/" + programs.platform + "/" +
            name + programs.suffix;
+}
+
+std::string EndToEndWorld::connectorProgram(const std::string& version, const std::string& name) const {
+    return location(version) + "/" + vci::BIN_FOLDER + "/" + programs.platform + "/" + name + programs.suffix;
 }
 
 std::string EndToEndWorld::programPath(const std::string& unixPath) const {

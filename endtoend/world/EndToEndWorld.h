@@ -30,6 +30,9 @@ public:
         // pending-update record lives whatever the environment says. One for
         // every world: the worlds of a Windows build run one at a time.
         std::string wineUserDataDir;
+        // Under Wine: the prefix user's temporary folder, which Wine gives its
+        // programs in place of the environment's TMPDIR.
+        std::string wineTemporaryDir;
 
         static Programs native();
         // The build named by VCI_WINDOWS_BUILD_DIR (a mingw build folder), if any.
@@ -38,6 +41,7 @@ public:
 
     struct Run {
         int exitCode = -1;
+        // What the program wrote, CR LF read as LF (a Windows program ends its lines so).
         std::string out;
         std::string err;
     };
@@ -65,7 +69,12 @@ public:
     // Signs the releases with another world's release key from now on, which
     // this world's build then trusts: the two worlds' releases are then the same.
     void useReleaseKeyOf(const EndToEndWorld& other);
-    void startService();
+    // Serves the releases; with `--tls CERT KEY` among the arguments over HTTPS.
+    void startService(const std::vector<std::string>& arguments = {});
+    // Makes the world's programs trust the CA certificate (PEM) as a root: through
+    // SSL_CERT_FILE natively; under Wine in the prefix user's root store, where a
+    // Windows user adds a root, taken out again when the world goes.
+    void trustRoot(const std::string& caFile);
     // What the build trusts: a minisign public key line, or "" for a build without one.
     void setBuildPublicKey(const std::string& key);
     // The connector version the staged installer believes it installs.
@@ -86,16 +95,26 @@ public:
                        const std::map<std::string, std::string>& variables = {});
     // Waits for an installer started with startInstaller and returns how it ended.
     Run waitForExit(int pid);
-    // Kills every installer running from this world (kill -9) as soon as the
-    // predicate holds, and reaps the started one; false when that one ended
-    // before the predicate held.
+    // Kills every installer running from this world (kill -9; under Wine the
+    // process of the Windows program, which ends it as TerminateProcess would)
+    // as soon as the predicate holds, and reaps the started one; false when
+    // that one ended before the predicate held.
     bool killInstallersWhen(int startedPid, const std::function<bool()>& predicate);
-    // Installers running from this world's folder: the staged one and any it handed over to.
+    // Installers running from this world's folder or its programs' temporary
+    // folder: the staged one and any it handed over to.
     std::vector<int> runningInstallers() const;
+    // Where the world's programs make their temporary folders.
+    std::string temporaryFolder() const;
+    // Empties the home folder, the programs' temporary folder and, under Wine,
+    // the pending record's folder: a fresh machine but for the build, the
+    // releases and the service. Call it with none of the world's programs running.
+    void clearHomeAndTemporaryFolder();
     // The staged installer of this world's tree.
     std::string installerProgram() const { return path("build/bin/" + programs.platform + "/vespraconnectorinstaller" + programs.suffix); }
     // A program of an installation of the given version, by its plain name.
     std::string installedProgram(const std::string& version, const std::string& name) const;
+    // A program of the connector's own in an installation, by its plain name.
+    std::string connectorProgram(const std::string& version, const std::string& name) const;
     // A path as the world's programs see it: itself, or its Windows form.
     std::string programPath(const std::string& path) const;
     const Programs& programsRun() const { return programs; }
@@ -154,4 +173,8 @@ private:
     std::map<int, Started> started;
     std::vector<std::string> launcher;
     int finishedStarts = 0;
+    std::string serviceScheme = "http";
+    std::string trustedRootFile;
+    // The root-store keys this world added to the Wine prefix.
+    std::vector<std::string> importedRootKeys;
 };

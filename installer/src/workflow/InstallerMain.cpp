@@ -48,6 +48,7 @@ int InstallerMain::run(const ArgumentReader& readArguments) {
         // a run never works beside another one in the same root.
         std::unique_ptr<InstallerLockFile> installerLock;
         if (StartUp::needsInstallerLock(properties)) {
+            StartUp::requireRoomUnderThePathLimit(properties);
             installerLock = InstallerLockFile::acquireForRun(properties.getInstallRoot());
         }
         if (StartUp::needsInstallerLock(properties) && installerLock == nullptr) {

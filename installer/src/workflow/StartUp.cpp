@@ -3,9 +3,16 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
+#include <Poco/DirectoryIterator.h>
+#include <Poco/Path.h>
+
+#include "workflow/PathLimit.h"
+#include "vci/InstallationLayout.h"
 #include "vci/Properties.h"
+#include "vci/VciUtils.h"
 #include "vci/VciLog.h"
 #include "vci/VciUpdateManager.h"
 #include "vci/VciConstants.h"
@@ -74,6 +81,43 @@ void StartUp::runWorker(WorkflowContext& context, const WorkflowTasks& tasks, co
 }
 
 bool StartUp::needsInstallerLock(const Properties& properties) { return !properties.isDownloadOnlyWorkflow(); }
+
+namespace {
+
+// The longest path below the folder, relative to it: the installer's own tree,
+// which each installation carries in its installer folder.
+std::size_t longestRelativePath(const std::string& folder, std::size_t prefix) {
+    std::size_t longest = 0;
+    for (Poco::DirectoryIterator entry(folder), end; entry != end; ++entry) {
+        const std::string path = entry.path().toString();
+        const std::size_t length = widen(path).size() - prefix;
+        if (length > longest) longest = length;
+        // Links are not followed: the tree is the installer's own files.
+        if (!entry->isLink() && entry->isDirectory()) {
+            const std::size_t below = longestRelativePath(path, prefix);
+            if (below > longest) longest = below;
+        }
+    }
+    return longest;
+}
+
+}  // namespace
+
+void StartUp::requireRoomUnderThePathLimit(const Properties& properties) {
+    const std::string location = properties.getInstallLocation();
+    const std::size_t cut = location.find_last_of(Poco::Path::separator());
+    const std::string staging =
+        InstallationLayout::join(location.substr(0, cut), InstallationLayout::stagingFolderName(location.substr(cut + 1)));
+    const std::string ownRoot = Poco::Path(VciUtils::getRootOfExecution()).makeDirectory().toString();
+    const std::size_t deepest =
+        widen(InstallationLayout::installerFolder(staging)).size() + 1 + longestRelativePath(ownRoot, widen(ownRoot).size());
+    if (deepest > longestPathAllowed()) {
+        throw std::runtime_error("The installation root " + properties.getInstallRoot() +
+                                 " is too deep: the installation's paths would reach " + std::to_string(deepest) +
+                                 " characters, and this system takes " + std::to_string(longestPathAllowed()) +
+                                 ". Choose a root nearer the top of the drive.");
+    }
+}
 
 std::string StartUp::installationInProgressText(const Properties& properties) {
     return IN_PROGRESS_TEXT_START + properties.getConnectorDisplayName() + IN_PROGRESS_TEXT_END;

@@ -35,6 +35,11 @@ public:
     // Whether the run works in the installation root and so must hold its lock;
     // a download-only run leaves the root alone.
     static bool needsInstallerLock(const Properties& properties);
+    // Fails with the reason when the deepest path the installation would have,
+    // its staging folder's installer files, passes the system's path limit:
+    // checked before anything is written, so that such a root is refused
+    // whole instead of half-installed.
+    static void requireRoomUnderThePathLimit(const Properties& properties);
     static std::string installationInProgressText(const Properties& properties);
     // Another installer kept the root for longer than this run waits: the user
     // is told in the log, and in a window of its own for an interactive run
