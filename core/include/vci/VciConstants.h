@@ -62,6 +62,21 @@ inline constexpr char KEPT_DOWNLOADS_FOLDER_PREFIX[] = "vci-downloads-";
 inline constexpr char INSTALLER_LOCK_FILE[] = ".vci-installer.lock";
 // The handed-over lock's handle number, from an installer to the one it starts.
 inline constexpr char ENV_INSTALLER_LOCK[] = "QF_VCI_INSTALLER_LOCK";
+// Where a lock belongs to the process that took it (Windows), the byte locked
+// for the run, and the byte a program the holder hands over to locks first: a
+// run that gets the run byte while the queue byte is taken lets go again, so the
+// successor gets the lock before anyone else once the holder lets go.
+inline constexpr unsigned INSTALLER_LOCK_RUN_BYTE = 0;
+inline constexpr unsigned INSTALLER_LOCK_QUEUE_BYTE = 1;
+// How long a hand-over waits for the successor to queue for the lock, and the
+// successor for the lock.
+inline constexpr unsigned HAND_OVER_LOCK_WAIT_SECONDS = 60;
+// The process id of an installer that handed over without waiting for the one
+// it started, which waits for it to end before it removes any version.
+inline constexpr char ENV_HANDED_OVER_BY[] = "QF_VCI_HANDED_OVER_BY";
+inline constexpr unsigned HANDED_OVER_BY_WAIT_SECONDS = 30;
+inline constexpr char WAITING_FOR_HANDING_OVER_LINE[] = "Waiting for the installer that handed over to end, process ";
+inline constexpr char HANDING_OVER_STILL_RUNS_LINE[] = "The installer that handed over still runs, process ";
 // How many seconds a run waits for another one working in the same root.
 inline constexpr char ENV_LOCK_WAIT_SECONDS[] = "QF_VCI_LOCK_WAIT_SECONDS";
 inline constexpr unsigned DEFAULT_LOCK_WAIT_SECONDS = 120;

@@ -38,6 +38,9 @@ public:
     // Whether the run works in the installation root and so must hold its lock;
     // a download-only run leaves the root alone.
     static bool needsInstallerLock(const Properties& properties);
+    // The installer that handed over to this one without waiting for it may
+    // still run from a version this run removes: waits for it to end, bounded.
+    static void waitForHandingOverInstaller(const std::string& processId);
     static std::string installationInProgressText(const Properties& properties);
     // Another installer kept the root for longer than this run waits: the user
     // is told in the log, and in a window of its own for an interactive run
