@@ -196,6 +196,8 @@ TEST_F(InstallAndUpdateTest, BackgroundUpdateThenRollover) {
     EXPECT_NE(world.waitForConnector("9.1.0.0"), 0) << world.log();
     EXPECT_FALSE(EndToEndWorld::exists(world.metadataFile()));
     EXPECT_FALSE(EndToEndWorld::exists(world.location(built()))) << world.log();
+    EXPECT_EQ(EndToEndWorld::list(world.installedRoot()), std::vector<std::string>{"v9.1.0.0"});
+    EXPECT_TRUE(contains(world.log(), vci::WAITING_FOR_HANDING_OVER_LINE)) << world.log();
     // The old connector was stopped, not left running from its removed folder.
     EXPECT_TRUE(vci::testsupport::processHasEnded(oldConnector));
 }

@@ -8,12 +8,14 @@
 #include "EndToEndWorld.h"
 #include "InterruptedRuns.h"
 #include "vci/VciConstants.h"
+#include "vci/VciLog.h"
 #include "vci/testsupport/TestPki.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/TextSearch.h"
 #include "vci/testsupport/Waiting.h"
 
 using vci::testsupport::contains;
+using vci::testsupport::countOf;
 using vci::testsupport::readFile;
 
 // The Windows build's programs under Wine, in the world a Windows user has: the
@@ -88,15 +90,48 @@ TEST_F(WindowsProgramsTest, BackgroundUpdateThenRollover) {
     // Windows text files: the record and the log end their lines in CR LF.
     EXPECT_TRUE(contains(readFile(world->path("installer.log")), " Log output completed\r\n"));
 
+    // The installer handing over still runs while the new one starts: the old
+    // version goes only once it has ended, and goes whole, by the time the new
+    // installer is done.
     const EndToEndWorld::Run rollover = world->runInstaller({"-mode", "silent"});
     EXPECT_EQ(rollover.exitCode, 66) << rollover.err << world->log();
     ASSERT_TRUE(world->waitForFinishedRuns(5)) << world->log();
     EXPECT_NE(world->waitForConnector("9.1.0.0"), 0) << world->log();
-    EXPECT_TRUE(vci::testsupport::waitUntil([&] { return !EndToEndWorld::exists(world->location(built())); },
-                                            std::chrono::seconds(30)))
-        << world->log();
+    const std::string log = world->log();
+    EXPECT_TRUE(contains(log, vci::WAITING_FOR_HANDING_OVER_LINE)) << log;
+    EXPECT_FALSE(contains(log, "ERROR happened with deletion")) << log;
+    EXPECT_FALSE(EndToEndWorld::exists(world->location(built()))) << log;
+    EXPECT_EQ(EndToEndWorld::list(world->installedRoot()), std::vector<std::string>{"v9.1.0.0"});
     EXPECT_EQ(world->connectorPid(built()), 0);
     EXPECT_FALSE(EndToEndWorld::exists(world->metadataFile()));
+}
+
+// The second installer asks for the lock while the first hands over: the new
+// installer gets it first, and the second waits for it.
+TEST_F(WindowsProgramsTest, InstallerStartedDuringAHandOverWaitsForTheNewInstaller) {
+    world->makeRelease("9.1.0.0", "9.1.0.0");
+    world->startService();
+
+    const int first = world->startInstaller({"-mode", "silent"});
+    ASSERT_TRUE(vci::testsupport::waitUntil([&] { return contains(world->log(), "Handing over to the installer"); },
+                                            std::chrono::seconds(120), std::chrono::milliseconds(10)))
+        << world->log();
+    const int second = world->startInstaller({"-mode", "silent"});
+    EXPECT_EQ(world->waitForExit(first).exitCode, 66) << world->log();
+    const EndToEndWorld::Run secondRun = world->waitForExit(second);
+    EXPECT_TRUE(secondRun.exitCode == 0 || secondRun.exitCode == 66) << secondRun.exitCode << world->log();
+    ASSERT_TRUE(world->waitForFinishedRuns(3)) << world->log();
+    EXPECT_TRUE(vci::testsupport::waitUntil(
+        [&] { return countOf(world->log(), vci::VciLog::COMPLETED_LINE) == countOf(world->log(), vci::VciLog::STARTING_LINE); },
+        std::chrono::seconds(120)));
+
+    const std::string log = world->log();
+    EXPECT_EQ(countOf(log, "Completed installation for the connector version"), 1u) << log;
+    ASSERT_NE(log.find(vci::LOCK_ADOPTED_LINE), std::string::npos) << log;
+    ASSERT_NE(log.find(vci::LOCK_WAITING_LINE), std::string::npos) << log;
+    EXPECT_LT(log.find(vci::LOCK_ADOPTED_LINE), log.find(vci::LOCK_ACQUIRED_LINE)) << log;
+    EXPECT_NE(world->waitForConnector("9.1.0.0"), 0) << log;
+    EXPECT_EQ(EndToEndWorld::list(world->installedRoot()), std::vector<std::string>{"v9.1.0.0"});
 }
 
 TEST_F(WindowsProgramsTest, UninstallerEndsAndThePurgeHelperRemovesTheVersion) {

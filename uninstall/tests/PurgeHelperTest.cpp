@@ -1,5 +1,10 @@
 #include "PurgeHelperTest.h"
 
+#include <memory>
+
+#include "vci/InstallerLockFile.h"
+#include "vci/testsupport/Waiting.h"
+
 using namespace purgehelpertest;
 
 TEST_F(PurgeHelperTest, RefusesMissingOrForeignDirectoryAndDeletesNothing) {
@@ -44,6 +49,37 @@ TEST_F(PurgeHelperTest, WaitsForTheUninstallerToEnd) {
 
     endSleeper(uninstaller);
     EXPECT_EQ(purge.wait(), 0);
+    expectOnlyInstallDirGone();
+}
+
+// The uninstaller hands its lock to the helper as it does: an installer that
+// asks for the lock while the helper waits for the uninstaller does not get it,
+// and once it does, the version is gone.
+TEST_F(PurgeHelperTest, HoldsTheUninstallersLockUntilTheVersionIsGone) {
+    const long uninstaller = startSleeper();
+    {
+        vci::InstallerLockFile lock(root);
+        ASSERT_TRUE(lock.tryLock());
+        vci::ProcessLauncher::InheritedHandle inherited;
+        inherited.handle = lock.handle();
+        inherited.variable = vci::ENV_INSTALLER_LOCK;
+        const long helper = vci::ProcessLauncher::startDetached(
+            VCIPURGE_PROGRAM, {installDir, std::to_string(uninstaller)}, root, inherited);
+        ASSERT_GT(helper, 0);
+        lock.finishHandOver(helper);
+    }
+    sleepMilliseconds(1000);
+    EXPECT_FALSE(vci::InstallerLockFile(root).tryLock());
+    expectInstallDirIntact();
+
+    endSleeper(uninstaller);
+    std::unique_ptr<vci::InstallerLockFile> installer;
+    ASSERT_TRUE(vci::testsupport::waitUntil(
+        [&] {
+            installer = std::make_unique<vci::InstallerLockFile>(root);
+            return installer->tryLock();
+        },
+        std::chrono::seconds(30)));
     expectOnlyInstallDirGone();
 }
 

@@ -9,9 +9,11 @@
 namespace vci {
 
 // An advisory lock on a file in an installation root, so that only one installer
-// or uninstaller at a time works in that root. The lock belongs to the open file,
-// not to the process: a handle inherited by a new installer keeps it held after
-// the one who took it has ended, and it goes with the last handle on it.
+// or uninstaller at a time works in that root. Where the lock belongs to the open
+// file (Linux), a handle inherited by a new installer keeps it held after the one
+// who took it has ended, and it goes with the last handle on it. Where it belongs
+// to the process that took it (Windows), the new installer queues for it through
+// the inherited handle and gets it before any other run once the holder lets go.
 class VCICORE_EXPORT InstallerLockFile {
 public:
     // A file descriptor where the system numbers them, a handle value elsewhere.
@@ -39,12 +41,14 @@ public:
     // handle, for any other handle.
     bool adopt(NativeHandle inherited);
 
-    // Readies the lock for a new installer about to be started with handle():
-    // where a lock travels with its handle it stays held; where it belongs to
-    // the process that took it, it is let go, and the new installer takes it
-    // itself with the bounded wait (a run that waits for it would otherwise
-    // wait for ever on itself).
+    // Readies the lock for a new installer about to be started with handle().
     void prepareHandOver();
+    // After the new program was started with handle(): where the lock belongs to
+    // the process, waits (bounded, and no longer than the successor runs) until
+    // the successor has queued for it, then lets go, so that the successor is
+    // next; where it travels with its handle, nothing is left to do. From then
+    // on this run no longer holds the lock where it belongs to the process.
+    void finishHandOver(long successorProcessId);
 
     bool isHeld() const { return held; }
     // The handle to pass on to a new installer.

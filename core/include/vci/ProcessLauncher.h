@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,12 @@ public:
     };
 
     static Launch start(const std::string& program, const std::vector<std::string>& arguments);
+    // Environment variables the started program finds set on top of this
+    // process's own.
+    using Variables = std::map<std::string, std::string>;
+
     static Launch start(const std::string& program, const std::vector<std::string>& arguments,
-                        const InheritedHandle& inherited);
+                        const InheritedHandle& inherited, const Variables& variables = {});
     // Starts a program that outlives this process and is not waited for: in the
     // given folder, without this process's standard streams, inheriting no handle
     // but `inherited` (on Linux it arrives as descriptor 3). Returns at once with
@@ -40,6 +46,14 @@ public:
                               const std::string& workingDirectory, const InheritedHandle& inherited);
     // Waits for a started program and returns its exit code (128 + signal when killed).
     static int waitForExit(long processId);
+    // Waits at most `limit` for any process, started by this one or not, to end:
+    // true once it has ended or when there is none of that id.
+    static bool waitForEnd(long processId, std::chrono::milliseconds limit);
+    static long currentProcessId();
+    // Reads a variable meant for this process only and clears it, so that the
+    // programs it starts do not see it; "" when unset. For start-up, before any
+    // other thread exists.
+    static std::string takeVariable(const std::string& name);
 };
 
 }  // namespace vci

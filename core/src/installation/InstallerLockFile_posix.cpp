@@ -66,6 +66,8 @@ bool InstallerLockFile::tryLock() {
 // The descriptor passed on carries the lock: it stays held across the hand-over.
 void InstallerLockFile::prepareHandOver() {}
 
+void InstallerLockFile::finishHandOver(long /*successorProcessId*/) {}
+
 bool InstallerLockFile::adopt(NativeHandle inherited) {
     if (inherited < 0 || inherited > INT32_MAX || inherited == fileHandle) return false;
     const int fd = static_cast<int>(inherited);

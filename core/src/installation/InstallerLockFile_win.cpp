@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <chrono>
 #include <cwchar>
 #include <stdexcept>
+#include <thread>
 
 #include "files/WindowsErrorText.h"
 #include "vci/InstallerLockFile.h"
@@ -12,8 +14,10 @@
 
 // A lock of LockFileEx belongs to the process that took it and goes when that
 // process ends, whoever else has a handle on the file: an inherited handle
-// carries no lock. A new installer started as a hand-over therefore takes the
-// lock itself, with the bounded wait, once the one that started it has let go.
+// carries no lock (so it is under Wine as well). A hand-over therefore passes a
+// handle on which the successor queues: it locks the queue byte, the holder
+// sees that and lets go of the run byte, and any other run that gets the run
+// byte meanwhile finds the queue byte taken and lets go again.
 
 namespace vci {
 
@@ -22,6 +26,8 @@ namespace {
 const char OPEN_FAILED[] = "Couldn't open the installation lock file ";
 const char NOT_OWN_FILE[] = "Refusing an installation lock file that is not a regular file: ";
 const char LOCK_FAILED[] = "Couldn't lock the installation lock file ";
+
+constexpr std::chrono::milliseconds QUEUE_POLL_INTERVAL{20};
 
 HANDLE native(InstallerLockFile::NativeHandle handle) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)); }
 
@@ -32,6 +38,34 @@ bool sameFile(HANDLE first, HANDLE second) {
            ::GetFileInformationByHandle(second, &b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
+
+enum class Taken { YES, NO, FAILED };
+
+Taken lockByte(HANDLE file, unsigned offset) {
+    OVERLAPPED start{};
+    start.Offset = offset;
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start)) return Taken::YES;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Taken::NO : Taken::FAILED;
+}
+
+void unlockByte(HANDLE file, unsigned offset) {
+    OVERLAPPED start{};
+    start.Offset = offset;
+    ::UnlockFileEx(file, 0, 1, 0, &start);
+}
+
+// Polls for the byte until the deadline; false when it stayed taken.
+bool lockByteBefore(HANDLE file, unsigned offset, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const Taken taken = lockByte(file, offset);
+        if (taken == Taken::YES) return true;
+        if (taken == Taken::FAILED || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(QUEUE_POLL_INTERVAL);
+    }
+}
+
+bool stillRuns(HANDLE process) { return process != nullptr && ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
 
 }  // namespace
 
@@ -66,29 +100,56 @@ void InstallerLockFile::closeHandle(NativeHandle handle) {
 
 bool InstallerLockFile::tryLock() {
     if (held) return true;
-    OVERLAPPED start{};
-    if (::LockFileEx(native(fileHandle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start)) {
-        held = true;
-        return true;
+    const HANDLE file = native(fileHandle);
+    const Taken run = lockByte(file, INSTALLER_LOCK_RUN_BYTE);
+    if (run == Taken::FAILED) {
+        throw std::runtime_error(LOCK_FAILED + lockPath + ": " + detail::windowsErrorText(::GetLastError()));
     }
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return false;
-    throw std::runtime_error(LOCK_FAILED + lockPath + ": " + detail::windowsErrorText(error));
+    if (run == Taken::NO) return false;
+    // A successor of the last holder is queued: it comes first.
+    if (lockByte(file, INSTALLER_LOCK_QUEUE_BYTE) != Taken::YES) {
+        unlockByte(file, INSTALLER_LOCK_RUN_BYTE);
+        return false;
+    }
+    unlockByte(file, INSTALLER_LOCK_QUEUE_BYTE);
+    held = true;
+    return true;
 }
 
-void InstallerLockFile::prepareHandOver() {
+void InstallerLockFile::prepareHandOver() {}
+
+// The queue byte is taken while the run byte is held only by a successor, or
+// for a moment by this process's own look at it.
+void InstallerLockFile::finishHandOver(long successorProcessId) {
     if (!held) return;
-    OVERLAPPED start{};
-    ::UnlockFileEx(native(fileHandle), 0, 1, 0, &start);
+    const HANDLE file = native(fileHandle);
+    const HANDLE successor = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(successorProcessId));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(HAND_OVER_LOCK_WAIT_SECONDS);
+    while (stillRuns(successor) && std::chrono::steady_clock::now() < deadline) {
+        if (lockByte(file, INSTALLER_LOCK_QUEUE_BYTE) != Taken::YES) break;
+        unlockByte(file, INSTALLER_LOCK_QUEUE_BYTE);
+        std::this_thread::sleep_for(QUEUE_POLL_INTERVAL);
+    }
+    if (successor != nullptr) ::CloseHandle(successor);
+    unlockByte(file, INSTALLER_LOCK_RUN_BYTE);
     held = false;
 }
 
-// An inherited handle carries no lock here, so it is never adopted; one that is
-// open on this lock file is closed, so that it does not linger in this run.
+// The inherited handle only shows that this run was started as a hand-over of
+// this root's lock: the run queues for the lock and takes it once the holder
+// lets go, through a handle of its own; the inherited one does not linger.
 bool InstallerLockFile::adopt(NativeHandle inherited) {
     if (inherited == NO_HANDLE || inherited <= 0 || inherited == fileHandle) return false;
-    if (sameFile(native(inherited), native(fileHandle))) ::CloseHandle(native(inherited));
-    return false;
+    if (!sameFile(native(inherited), native(fileHandle))) return false;
+    ::CloseHandle(native(inherited));
+    if (held) return true;
+    const HANDLE file = native(fileHandle);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(HAND_OVER_LOCK_WAIT_SECONDS);
+    if (!lockByteBefore(file, INSTALLER_LOCK_QUEUE_BYTE, deadline)) return false;
+    const bool taken = lockByteBefore(file, INSTALLER_LOCK_RUN_BYTE, deadline);
+    unlockByte(file, INSTALLER_LOCK_QUEUE_BYTE);
+    held = taken;
+    return taken;
 }
 
 // Runs at start-up, before any other thread exists. Both the process's own

@@ -4,8 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <sys/syscall.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -31,15 +38,30 @@ private:
 
 const char NULL_DEVICE[] = "/dev/null";
 
-// This process's environment with `variable` set to `value`.
-std::vector<std::string> environmentWith(const std::string& variable, const std::string& value) {
+// This process's environment with the variables set to their values.
+std::vector<std::string> environmentWith(const ProcessLauncher::Variables& variables) {
     std::vector<std::string> entries;
-    const std::string prefix = variable + "=";
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::string(*entry).compare(0, prefix.size(), prefix) != 0) entries.emplace_back(*entry);
+        const std::string text(*entry);
+        if (variables.count(text.substr(0, text.find('='))) == 0) entries.push_back(text);
     }
-    entries.push_back(prefix + value);
+    for (const auto& [variable, value] : variables) entries.push_back(variable + "=" + value);
     return entries;
+}
+
+std::vector<std::string> environmentWith(const std::string& variable, const std::string& value) {
+    return environmentWith(ProcessLauncher::Variables{{variable, value}});
+}
+
+// A process that has ended but is not yet reaped still answers kill(pid, 0).
+bool isZombie(long processId) {
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(processId) + "/stat").c_str(), "r");
+    if (stat == nullptr) return false;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    const char* afterName = read ? std::strrchr(line, ')') : nullptr;
+    return afterName != nullptr && afterName[1] == ' ' && afterName[2] == 'Z';
 }
 
 }  // namespace
@@ -49,7 +71,7 @@ ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const
 }
 
 ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const std::vector<std::string>& arguments,
-                                               const InheritedHandle& inherited) {
+                                               const InheritedHandle& inherited, const Variables& variables) {
     std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -64,10 +86,14 @@ ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const
     SpawnActions actions;
     std::vector<std::string> environmentStrings;
     std::vector<char*> environment;
+    Variables added = variables;
     if (inherited.handle >= 0) {
         posix_spawn_file_actions_adddup2(actions.get(), static_cast<int>(inherited.handle),
                                          static_cast<int>(inherited.handle));
-        environmentStrings = environmentWith(inherited.variable, std::to_string(inherited.handle));
+        added[inherited.variable] = std::to_string(inherited.handle);
+    }
+    if (!added.empty()) {
+        environmentStrings = environmentWith(added);
         for (std::string& entry : environmentStrings) environment.push_back(entry.data());
         environment.push_back(nullptr);
     }
@@ -75,7 +101,7 @@ ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const
     Launch launch;
     pid_t pid = 0;
     if (::posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv.data(),
-                      inherited.handle >= 0 ? environment.data() : environ) != 0) {
+                      added.empty() ? environ : environment.data()) != 0) {
         return launch;
     }
     launch.processId = pid;
@@ -146,6 +172,42 @@ int ProcessLauncher::waitForExit(long processId) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
+}
+
+// A process id names the process until it is reaped; a descriptor for it tells
+// its end even when it is not this one's child. Systems without such
+// descriptors are asked every few milliseconds.
+bool ProcessLauncher::waitForEnd(long processId, std::chrono::milliseconds limit) {
+    if (processId <= 0) return true;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0));
+    if (descriptor >= 0) {
+        int ready;
+        do {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd watched{descriptor, POLLIN, 0};
+            ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        } while (ready < 0 && errno == EINTR);
+        ::close(descriptor);
+        return ready > 0;
+    }
+    if (errno == ESRCH) return true;
+    while (::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM) {
+        if (isZombie(processId)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+long ProcessLauncher::currentProcessId() { return static_cast<long>(::getpid()); }
+
+std::string ProcessLauncher::takeVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    const std::string taken = value == nullptr ? std::string() : std::string(value);
+    ::unsetenv(name.c_str());
+    return taken;
 }
 
 }  // namespace vci

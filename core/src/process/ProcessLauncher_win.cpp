@@ -13,22 +13,29 @@ namespace vci {
 
 namespace {
 
-// This process's environment with `variable` set to `value`, as a block for
-// CreateProcessW.
-std::vector<wchar_t> environmentWith(const std::wstring& variable, const std::wstring& value) {
+// This process's environment with the variables set to their values, as a
+// block for CreateProcessW.
+std::vector<wchar_t> environmentWith(const ProcessLauncher::Variables& variables) {
+    std::vector<std::wstring> prefixes;
+    for (const auto& entry : variables) prefixes.push_back(widen(entry.first) + L"=");
     std::vector<wchar_t> block;
-    const std::wstring prefix = variable + L"=";
     wchar_t* strings = ::GetEnvironmentStringsW();
     for (const wchar_t* entry = strings; entry != nullptr && *entry != L'\0'; entry += wcslen(entry) + 1) {
         // Names are compared without case, as Windows does.
-        if (_wcsnicmp(entry, prefix.c_str(), prefix.size()) != 0) {
+        bool replaced = false;
+        for (const std::wstring& prefix : prefixes) {
+            replaced = replaced || _wcsnicmp(entry, prefix.c_str(), prefix.size()) == 0;
+        }
+        if (!replaced) {
             block.insert(block.end(), entry, entry + wcslen(entry) + 1);
         }
     }
     if (strings != nullptr) ::FreeEnvironmentStringsW(strings);
-    const std::wstring added = prefix + value;
-    block.insert(block.end(), added.begin(), added.end());
-    block.push_back(L'\0');
+    for (const auto& [variable, value] : variables) {
+        const std::wstring added = widen(variable) + L"=" + widen(value);
+        block.insert(block.end(), added.begin(), added.end());
+        block.push_back(L'\0');
+    }
     block.push_back(L'\0');
     return block;
 }
@@ -63,8 +70,8 @@ namespace {
 // Creates the process with only `inherited` handed on: an inheritable duplicate
 // named in the attribute list, so no other program started meanwhile gets it.
 bool create(const std::string& program, const std::vector<std::string>& arguments,
-            const ProcessLauncher::InheritedHandle& inherited, const std::string& workingDirectory, DWORD extraFlags,
-            PROCESS_INFORMATION& process) {
+            const ProcessLauncher::InheritedHandle& inherited, const ProcessLauncher::Variables& variables,
+            const std::string& workingDirectory, DWORD extraFlags, PROCESS_INFORMATION& process) {
     const std::wstring wideProgram = widen(program);
     std::vector<std::wstring> line{wideProgram};
     for (const std::string& argument : arguments) {
@@ -77,6 +84,7 @@ bool create(const std::string& program, const std::vector<std::string>& argument
     DWORD flags = CREATE_UNICODE_ENVIRONMENT | extraFlags;
     BOOL inheritHandles = FALSE;
     std::vector<wchar_t> environment;
+    ProcessLauncher::Variables added = variables;
     std::vector<unsigned char> attributeList;
     HANDLE duplicate = nullptr;
 
@@ -98,9 +106,11 @@ bool create(const std::string& program, const std::vector<std::string>& argument
         flags |= EXTENDED_STARTUPINFO_PRESENT;
         inheritHandles = TRUE;
         if (!inherited.variable.empty()) {
-            environment = environmentWith(widen(inherited.variable),
-                                          std::to_wstring(reinterpret_cast<intptr_t>(duplicate)));
+            added[inherited.variable] = std::to_string(reinterpret_cast<intptr_t>(duplicate));
         }
+    }
+    if (!added.empty()) {
+        environment = environmentWith(added);
     }
 
     const std::wstring folder = widen(workingDirectory);
@@ -115,10 +125,10 @@ bool create(const std::string& program, const std::vector<std::string>& argument
 }  // namespace
 
 ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const std::vector<std::string>& arguments,
-                                               const InheritedHandle& inherited) {
+                                               const InheritedHandle& inherited, const Variables& variables) {
     Launch launch;
     PROCESS_INFORMATION process{};
-    if (!create(program, arguments, inherited, std::string(), 0, process)) {
+    if (!create(program, arguments, inherited, variables, std::string(), 0, process)) {
         return launch;
     }
     ::CloseHandle(process.hThread);
@@ -141,7 +151,7 @@ ProcessLauncher::Launch ProcessLauncher::start(const std::string& program, const
 long ProcessLauncher::startDetached(const std::string& program, const std::vector<std::string>& arguments,
                                     const std::string& workingDirectory, const InheritedHandle& inherited) {
     PROCESS_INFORMATION process{};
-    if (!create(program, arguments, inherited, workingDirectory, CREATE_NO_WINDOW, process)) {
+    if (!create(program, arguments, inherited, Variables{}, workingDirectory, CREATE_NO_WINDOW, process)) {
         return -1;
     }
     ::CloseHandle(process.hThread);
@@ -160,6 +170,31 @@ int ProcessLauncher::waitForExit(long processId) {
                        ::GetExitCodeProcess(process, &exitCode);
     ::CloseHandle(process);
     return ended ? static_cast<int>(exitCode) : -1;
+}
+
+bool ProcessLauncher::waitForEnd(long processId, std::chrono::milliseconds limit) {
+    if (processId <= 0) return true;
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processId));
+    if (process == nullptr) return true;  // gone already, or never was
+    const bool ended = ::WaitForSingleObject(process, static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+    return ended;
+}
+
+long ProcessLauncher::currentProcessId() { return static_cast<long>(::GetCurrentProcessId()); }
+
+// Both the process's own environment and the C runtime's copy lose it.
+std::string ProcessLauncher::takeVariable(const std::string& name) {
+    const std::wstring wideName = widen(name);
+    const DWORD length = ::GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    std::wstring value;
+    if (length > 0) {
+        value.resize(length);
+        value.resize(::GetEnvironmentVariableW(wideName.c_str(), &value[0], length));
+    }
+    ::SetEnvironmentVariableW(wideName.c_str(), nullptr);
+    ::_wputenv((wideName + L"=").c_str());
+    return narrow(value);
 }
 
 }  // namespace vci

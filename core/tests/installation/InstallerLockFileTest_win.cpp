@@ -34,29 +34,21 @@ bool isOpen(HANDLE handle) {
 }  // namespace
 
 // A lock here belongs to the process that took it, so a handed-over handle
-// carries none: the new run waits for the old one to let go and takes the lock
-// itself, and the copy of the old handle does not linger.
-TEST_F(InstallerLockFileTest, HandedOverHandleIsNotAdoptedAndTheRunLocksOnceTheHolderLetsGo) {
+// carries none: the run queues through it and takes the lock with a handle of
+// its own once nobody holds it, and the inherited copy does not linger. (The
+// hand-over between two processes is what the purge helper's and the Windows
+// programs' tests show.)
+TEST_F(InstallerLockFileTest, HandedOverHandleLetsTheRunTakeTheLockThroughItsOwnHandle) {
     auto first = std::make_unique<InstallerLockFile>(root);
-    ASSERT_TRUE(first->tryLock());
-    const ScopedEnvironmentVariable noWait{vci::ENV_LOCK_WAIT_SECONDS, "0"};
-
     HANDLE handedOver = inheritedCopy(*first);
-    {
-        const ScopedEnvironmentVariable variable{vci::ENV_INSTALLER_LOCK,
-                                                 std::to_string(reinterpret_cast<intptr_t>(handedOver))};
-        EXPECT_EQ(InstallerLockFile::acquireForRun(root), nullptr);
-        EXPECT_EQ(std::getenv(vci::ENV_INSTALLER_LOCK), nullptr);
-    }
-    EXPECT_FALSE(isOpen(handedOver));
-
-    handedOver = inheritedCopy(*first);
     first.reset();
     const ScopedEnvironmentVariable variable{vci::ENV_INSTALLER_LOCK,
                                              std::to_string(reinterpret_cast<intptr_t>(handedOver))};
     const std::unique_ptr<InstallerLockFile> run = InstallerLockFile::acquireForRun(root);
     ASSERT_NE(run, nullptr);
     EXPECT_TRUE(run->isHeld());
+    EXPECT_EQ(std::getenv(vci::ENV_INSTALLER_LOCK), nullptr);
+    EXPECT_FALSE(isOpen(handedOver));
     EXPECT_NE(run->handle(), reinterpret_cast<intptr_t>(handedOver));
     EXPECT_FALSE(freeNow());
 }

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "vci/InstallerLockFile.h"
+#include "vci/ProcessLauncher.h"
 #include "vci/Properties.h"
 #include "vci/RunSession.h"
 #include "vci/TemporarySpace.h"
+#include "vci/VciConstants.h"
 #include "vci/VciLog.h"
 #include "vci/VciUpdateManager.h"
 #include "vci/VciUtils.h"
@@ -27,6 +29,7 @@ int InstallerMain::run(const ArgumentReader& readArguments) {
     try {
         // A handed-over installer runs from the temporary folder of the run that
         // started it: it keeps that folder while it runs and removes it after.
+        const std::string handedOverBy = ProcessLauncher::takeVariable(ENV_HANDED_OVER_BY);
         TemporarySpace::holdFolderOfProgram(VciUtils::getRootOfExecution());
         TemporarySpace::sweepStale();
 
@@ -55,6 +58,7 @@ int InstallerMain::run(const ArgumentReader& readArguments) {
             exitCode = ExitCodes::INSTALLATION_IN_PROGRESS;
             StartUp::reportInstallationInProgress(properties, window);
         } else {
+            StartUp::waitForHandingOverInstaller(handedOverBy);
             // Every step of the run asks the service through one client, and for
             // the release data once.
             RunSession session;

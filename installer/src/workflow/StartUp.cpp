@@ -1,6 +1,7 @@
 #include "vci/installer/StartUp.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 
 #include "workflow/PathLimit.h"
 #include "vci/InstallationLayout.h"
+#include "vci/ProcessLauncher.h"
 #include "vci/Properties.h"
 #include "vci/VciUtils.h"
 #include "vci/VciLog.h"
@@ -37,6 +39,17 @@ std::vector<std::string> StartUp::narrowArguments(const std::vector<std::wstring
         arguments.push_back(narrow(argument));
     }
     return arguments;
+}
+
+void StartUp::waitForHandingOverInstaller(const std::string& processId) {
+    if (processId.empty() || processId.find_first_not_of("0123456789") != std::string::npos ||
+        processId.size() > 9) {
+        return;
+    }
+    VciLog::writeToLog(WAITING_FOR_HANDING_OVER_LINE + processId);
+    if (!ProcessLauncher::waitForEnd(std::stol(processId), std::chrono::seconds(HANDED_OVER_BY_WAIT_SECONDS))) {
+        VciLog::writeToLog(HANDING_OVER_STILL_RUNS_LINE + processId);
+    }
 }
 
 bool StartUp::shouldShowWindow(Properties& properties, VciUpdateManager& manager, const WorkflowTasks& tasks,

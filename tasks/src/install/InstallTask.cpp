@@ -291,9 +291,19 @@ void removeLeftovers(Properties& properties) {
     }
 }
 
+// A version removed in place could be left half there where a file in it is in
+// use (a running program, on Windows): what stays would still be taken for an
+// installation. Set aside under a name no run counts, it goes whole or not at
+// all; what of it cannot be removed now, a later run removes.
 void removeInstallation(const std::string& version, const std::string& directory, Properties& properties) {
     try {
-        Cleaner(directory, properties).clean();
+        Cleaner installation(directory, properties);
+        Poco::Path path(directory);
+        const std::string retired =
+            path.setFileName(InstallationLayout::retiredFolderName(path.getFileName())).toString();
+        removeFolder(retired);
+        DiskSync::rename(directory, retired);
+        Cleaner(retired, properties).clean();
     } catch (const std::exception& error) {
         VciLog::writeToLog(DELETION_ERROR + version + ": " + error.what());
     }

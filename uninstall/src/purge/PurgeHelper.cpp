@@ -50,9 +50,11 @@ bool PurgeHelper::removeEntry(const Removal& entry) {
 }
 
 void PurgeHelper::purge(const PurgeArguments& arguments) {
+    PurgePlatform::queueForInstallerLock();
     if (arguments.processId) {
         PurgePlatform::waitForProcess(*arguments.processId, PROCESS_WAIT_MILLISECONDS);
     }
+    PurgePlatform::takeInstallerLock();
     const std::string& directory = arguments.installDirectory;
     bool everyEntryRemoved = true;
     for (const Removal& entry : entriesToRemove(directory)) {

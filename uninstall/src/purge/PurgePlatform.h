@@ -22,6 +22,17 @@ public:
     // Returns when the process has ended, does not exist, or the time is up.
     static void waitForProcess(std::int32_t processId, int timeoutMilliseconds);
 
+    // The uninstaller's lock on the installation root, so that no installer
+    // works there while the helper deletes. On Linux the helper holds it from
+    // its start through the descriptor it inherits, and both do nothing. On
+    // Windows, where the lock belongs to the process that took it, the helper
+    // queues for it through the handle the uninstaller passed on, before it
+    // waits for the uninstaller, and takes it afterwards; it goes when the
+    // helper ends. Without a handle, or when the time is up, the helper goes on
+    // as it would without a lock.
+    static void queueForInstallerLock();
+    static void takeInstallerLock();
+
     // Immediate entries except "." and ".."; none when the folder cannot be listed.
     static std::vector<Entry> listEntries(const std::string& directory);
 

@@ -195,4 +195,8 @@ void PurgePlatform::sleepMilliseconds(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+void PurgePlatform::queueForInstallerLock() {}
+
+void PurgePlatform::takeInstallerLock() {}
+
 }  // namespace vci

@@ -1,11 +1,14 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cwchar>
 #include <stdexcept>
 #include <thread>
 
 #include "PurgePlatform.h"
 #include "vci/PlatformProfile.h"
+#include "vci/VciConstants.h"
 #include "vci/base/TextConversion.h"
 
 namespace vci {
@@ -89,7 +92,56 @@ std::wstring withoutTrailingSeparators(std::wstring path) {
     return path;
 }
 
+// The handle on the uninstaller's lock file, and whether the queue byte is ours.
+HANDLE lockFile = nullptr;
+bool queued = false;
+
+constexpr std::chrono::milliseconds LOCK_POLL_INTERVAL{20};
+
+bool lockByteBefore(unsigned offset, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        OVERLAPPED start{};
+        start.Offset = offset;
+        if (::LockFileEx(lockFile, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start)) return true;
+        const DWORD error = ::GetLastError();
+        if ((error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) ||
+            std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(LOCK_POLL_INTERVAL);
+    }
+}
+
+std::chrono::steady_clock::time_point lockDeadline() {
+    return std::chrono::steady_clock::now() + std::chrono::seconds(HAND_OVER_LOCK_WAIT_SECONDS);
+}
+
 }  // namespace
+
+void PurgePlatform::queueForInstallerLock() {
+    const std::wstring name = widen(ENV_INSTALLER_LOCK);
+    wchar_t value[32] = {};
+    const DWORD length = ::GetEnvironmentVariableW(name.c_str(), value, 32);
+    if (length == 0 || length >= 32) return;
+    wchar_t* end = nullptr;
+    const long long number = std::wcstoll(value, &end, 10);
+    if (*end != L'\0' || number <= 0) return;
+    const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<intptr_t>(number));
+    if (::GetFileType(handle) != FILE_TYPE_DISK) return;
+    lockFile = handle;
+    queued = lockByteBefore(INSTALLER_LOCK_QUEUE_BYTE, lockDeadline());
+}
+
+void PurgePlatform::takeInstallerLock() {
+    if (lockFile == nullptr) return;
+    lockByteBefore(INSTALLER_LOCK_RUN_BYTE, lockDeadline());
+    if (queued) {
+        OVERLAPPED start{};
+        start.Offset = INSTALLER_LOCK_QUEUE_BYTE;
+        ::UnlockFileEx(lockFile, 0, 1, 0, &start);
+        queued = false;
+    }
+}
 
 void PurgePlatform::waitForProcess(std::int32_t processId, int timeoutMilliseconds) {
     if (processId <= 0) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "vci/InstallationLayout.h"
+#include "vci/InstallerLockFile.h"
 #include "vci/PlatformProfile.h"
 #include "vci/TemporarySpace.h"
 #include "vci/VciLog.h"
@@ -32,7 +33,7 @@ std::string PurgeHelperLauncher::createPrivateFolder() {
     }
 }
 
-void PurgeHelperLauncher::start(const std::string& installLocation, long long lockHandle) {
+void PurgeHelperLauncher::start(const std::string& installLocation, InstallerLockFile* lock) {
     VciLog::writeToLog(FORKING_LINE);
     const std::string helperFile = std::string(HELPER_NAME) + platform::EXECUTABLE_SUFFIX;
     const std::string source =
@@ -40,8 +41,11 @@ void PurgeHelperLauncher::start(const std::string& installLocation, long long lo
 
     const std::string folder = createPrivateFolder();
     Poco::File(source).copyTo(folder);
-    spawnDetached(InstallationLayout::join(folder, helperFile), {installLocation, std::to_string(currentProcessId())},
-                  folder, lockHandle);
+    const long helper =
+        spawnDetached(InstallationLayout::join(folder, helperFile),
+                      {installLocation, std::to_string(currentProcessId())}, folder,
+                      lock != nullptr && lock->isHeld() ? lock->handle() : InstallerLockFile::NO_HANDLE);
+    if (lock != nullptr) lock->finishHandOver(helper);
 }
 
 }  // namespace vci

@@ -18,13 +18,15 @@ long PurgeHelperLauncher::currentProcessId() {
 }
 
 // The lock arrives as the helper's descriptor 3 and stays held until it ends.
-void PurgeHelperLauncher::spawnDetached(const std::string& program, const std::vector<std::string>& arguments,
+long PurgeHelperLauncher::spawnDetached(const std::string& program, const std::vector<std::string>& arguments,
                                         const std::string& workingDirectory, long long lockHandle) {
     ProcessLauncher::InheritedHandle inherited;
     inherited.handle = lockHandle;
-    if (ProcessLauncher::startDetached(program, arguments, workingDirectory, inherited) < 0) {
+    const long helper = ProcessLauncher::startDetached(program, arguments, workingDirectory, inherited);
+    if (helper < 0) {
         throw std::runtime_error(SPAWN_FAILED + program);
     }
+    return helper;
 }
 
 }  // namespace vci

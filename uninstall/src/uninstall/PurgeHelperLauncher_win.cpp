@@ -4,6 +4,7 @@
 
 #include "PurgeHelperLauncher.h"
 #include "vci/ProcessLauncher.h"
+#include "vci/VciConstants.h"
 #include "vci/base/TextConversion.h"
 #include "vci/base/WindowsCommandLine.h"
 
@@ -24,11 +25,11 @@ long PurgeHelperLauncher::currentProcessId() {
     return static_cast<long>(::GetCurrentProcessId());
 }
 
-// A LockFileEx lock stays with the process that took it, so the lock handle has
-// nothing to pass on, and no handle is inherited. The line measured is the one
-// the launcher hands the helper.
-void PurgeHelperLauncher::spawnDetached(const std::string& program, const std::vector<std::string>& arguments,
-                                        const std::string& workingDirectory, long long /*lockHandle*/) {
+// A LockFileEx lock stays with the process that took it: the helper inherits a
+// handle on the lock file, with its number in the environment, and queues for
+// the lock through it. The line measured is the one the launcher hands the helper.
+long PurgeHelperLauncher::spawnDetached(const std::string& program, const std::vector<std::string>& arguments,
+                                        const std::string& workingDirectory, long long lockHandle) {
     std::vector<std::wstring> line{widen(program)};
     for (const std::string& argument : arguments) {
         line.push_back(widen(argument));
@@ -37,9 +38,16 @@ void PurgeHelperLauncher::spawnDetached(const std::string& program, const std::v
     if (commandLine.size() > MAX_COMMAND_LINE) {
         throw std::runtime_error(LINE_TOO_LONG + narrow(commandLine));
     }
-    if (ProcessLauncher::startDetached(program, arguments, workingDirectory, ProcessLauncher::InheritedHandle{}) < 0) {
+    ProcessLauncher::InheritedHandle inherited;
+    if (lockHandle >= 0) {
+        inherited.handle = lockHandle;
+        inherited.variable = ENV_INSTALLER_LOCK;
+    }
+    const long helper = ProcessLauncher::startDetached(program, arguments, workingDirectory, inherited);
+    if (helper < 0) {
         throw std::runtime_error(SPAWN_FAILED + program + " (error " + std::to_string(::GetLastError()) + ")");
     }
+    return helper;
 }
 
 }  // namespace vci

@@ -63,7 +63,7 @@ int uninstall(const std::vector<std::wstring>& wideArguments) {
         }
 
         exitCode = runHookSteps(properties);
-        vci::PurgeHelperLauncher::start(properties.getInstallLocation(), installerLock->handle());
+        vci::PurgeHelperLauncher::start(properties.getInstallLocation(), installerLock.get());
     } catch (const std::invalid_argument& failure) {
         failWith(exitCode, vci::ExitCodes::EXTERNAL_FAILURE, ILLEGAL_ARGUMENT_LINE + failure.what());
     } catch (const std::exception& failure) {

@@ -23,6 +23,11 @@ inline constexpr char ENV_PROXY_PASSWORD[] = "QF_PROXY_PASSWORD";
 // long when the variable is unset or not a number.
 inline constexpr char ENV_LOCK_WAIT_SECONDS[] = "QF_VCI_LOCK_WAIT_SECONDS";
 inline constexpr unsigned DEFAULT_LOCK_WAIT_SECONDS = 120;
+// The process id of an installer that handed over without waiting for the one
+// it started; the new one waits for it to end, at most the seconds given here,
+// before it removes any version the old one may still run from.
+inline constexpr char ENV_HANDED_OVER_BY[] = "QF_VCI_HANDED_OVER_BY";
+inline constexpr unsigned HANDED_OVER_BY_WAIT_SECONDS = 30;
 // The handed-over lock's handle number, set by an installer for the one it starts.
 inline constexpr char ENV_INSTALLER_LOCK[] = "QF_VCI_INSTALLER_LOCK";
 

@@ -51,6 +51,15 @@ inline constexpr char UNKNOWN_USER_NAME[] = "debug";
 // The lock file in an installation root that lets one installer or uninstaller
 // at a time work there.
 inline constexpr char INSTALLER_LOCK_FILE[] = ".vci-installer.lock";
+// Where a lock belongs to the process that took it (Windows), the byte locked
+// for the run, and the byte a program the holder hands over to locks first: a
+// run that gets the run byte while the queue byte is taken lets go again, so the
+// successor gets the lock before anyone else once the holder lets go.
+inline constexpr unsigned INSTALLER_LOCK_RUN_BYTE = 0;
+inline constexpr unsigned INSTALLER_LOCK_QUEUE_BYTE = 1;
+// How long a hand-over waits for the successor to queue for the lock, and the
+// successor for the lock.
+inline constexpr unsigned HAND_OVER_LOCK_WAIT_SECONDS = 60;
 
 // Every folder a run makes in the shared temporary directory is named this
 // prefix followed by random characters; the sweep of stale folders looks for it.

@@ -30,6 +30,10 @@ inline constexpr char CONNECTOR_STOP_FAILED[] = "Received a non-zero response co
 // Followed by what the connector's pre-uninstall hook answered.
 inline constexpr char PRE_UNINSTALL_RESULT_LINE[] = "The result code from calling pre-uninstall is: ";
 
+// An installer that was handed over to waits for the one that handed over.
+inline constexpr char WAITING_FOR_HANDING_OVER_LINE[] = "Waiting for the installer that handed over to end, process ";
+inline constexpr char HANDING_OVER_STILL_RUNS_LINE[] = "The installer that handed over still runs, process ";
+
 // One installer or uninstaller at a time in an installation root: waiting for
 // another one, getting the lock after waiting, taking it over from the installer
 // that handed over, and giving up after the seconds that follow.

@@ -40,6 +40,9 @@ public:
     // checked before anything is written, so that such a root is refused
     // whole instead of half-installed.
     static void requireRoomUnderThePathLimit(const Properties& properties);
+    // The installer that handed over to this one without waiting for it may
+    // still run from a version this run removes: waits for it to end, bounded.
+    static void waitForHandingOverInstaller(const std::string& processId);
     static std::string installationInProgressText(const Properties& properties);
     // Another installer kept the root for longer than this run waits: the user
     // is told in the log, and in a window of its own for an interactive run
