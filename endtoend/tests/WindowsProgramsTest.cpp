@@ -8,7 +8,6 @@
 #include "EndToEndWorld.h"
 #include "InterruptedRuns.h"
 #include "vci/VciConstants.h"
-#include "vci/VciLog.h"
 #include "vci/testsupport/TestPki.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/TextSearch.h"
@@ -122,7 +121,7 @@ TEST_F(WindowsProgramsTest, InstallerStartedDuringAHandOverWaitsForTheNewInstall
     EXPECT_TRUE(secondRun.exitCode == 0 || secondRun.exitCode == 66) << secondRun.exitCode << world->log();
     ASSERT_TRUE(world->waitForFinishedRuns(3)) << world->log();
     EXPECT_TRUE(vci::testsupport::waitUntil(
-        [&] { return countOf(world->log(), vci::VciLog::COMPLETED_LINE) == countOf(world->log(), vci::VciLog::STARTING_LINE); },
+        [&] { return countOf(world->log(), vci::LOG_COMPLETED_LINE) == countOf(world->log(), vci::LOG_STARTING_LINE); },
         std::chrono::seconds(120)));
 
     const std::string log = world->log();
