@@ -23,6 +23,53 @@ using vci::testsupport::readFile;
 
 namespace {
 
+// Install, update by delta, roll over and uninstall in a world whose folders
+// (stage, installation root, log, and the profile where it is the world's) are
+// named with accented letters, CJK and a character outside the basic plane.
+void installUpdateAndRemoveBelowANonAsciiFolder(EndToEndWorld& world) {
+    const std::string built = world.builtConnectorVersion();
+    const std::string newer = "9.1.0.0";
+    const std::string earlierRelease = world.makeRelease(built, world.builtInstallerVersion());
+    world.startService();
+    const EndToEndWorld::Run install = world.runInstaller({"-mode", "silent"});
+    ASSERT_EQ(install.exitCode, 0) << install.err << world.log();
+    ASSERT_NE(world.waitForConnector(built), 0) << world.log();
+    // The version comes from the stage's properties: unread, it would be v0.0.0.0.
+    EXPECT_TRUE(contains(world.log(), "Completed installation for the connector version v" + built)) << world.log();
+
+    const std::string tree = world.copyOfSampleConnector("newer");
+    vci::testsupport::writeFile(tree + "/bin/" + world.programsRun().platform + "/added.txt", "new in 9.1\n");
+    world.makeRelease(newer, newer, {tree, {earlierRelease}});
+    const EndToEndWorld::Run background = world.runInstaller({"-updateinbackground", "true"});
+    ASSERT_EQ(background.exitCode, 0) << background.err << world.log();
+    EXPECT_TRUE(contains(world.log(), vci::DELTA_UPDATE_DONE)) << world.log();
+    EXPECT_TRUE(EndToEndWorld::exists(world.location(newer) + "/bin/" + world.programsRun().platform + "/added.txt"));
+    ASSERT_TRUE(contains(readFile(world.metadataFile()), newer)) << world.metadataFile() << world.log();
+
+    const EndToEndWorld::Run rollover = world.runInstaller({"-mode", "silent"});
+    EXPECT_EQ(rollover.exitCode, 66) << rollover.err << world.log();
+    ASSERT_TRUE(world.waitForFinishedRuns(4)) << world.log();
+    ASSERT_NE(world.waitForConnector(newer), 0) << world.log();
+    EXPECT_TRUE(vci::testsupport::waitUntil([&] { return !EndToEndWorld::exists(world.location(built)); },
+                                            std::chrono::seconds(30)))
+        << world.log();
+    EXPECT_FALSE(EndToEndWorld::exists(world.metadataFile()));
+
+    const EndToEndWorld::Run uninstall = world.runProgram(world.installedProgram(newer, "vciuninstall"), {});
+    EXPECT_EQ(uninstall.exitCode, 0) << uninstall.err << world.log();
+    EXPECT_TRUE(vci::testsupport::waitUntil([&] { return !EndToEndWorld::exists(world.location(newer)); },
+                                            std::chrono::seconds(60)))
+        << world.log();
+    EXPECT_EQ(world.connectorPid(newer), 0);
+}
+
+// Linux paths are bytes: the same names pass there already, which shows the
+// scenario itself is sound.
+TEST(NonAsciiFoldersTest, InstallUpdateRolloverAndUninstall) {
+    EndToEndWorld world(EndToEndWorld::Programs::native(), vci::testsupport::NON_ASCII_NAME);
+    installUpdateAndRemoveBelowANonAsciiFolder(world);
+}
+
 class WindowsProgramsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -131,6 +178,11 @@ TEST_F(WindowsProgramsTest, InstallerStartedDuringAHandOverWaitsForTheNewInstall
     EXPECT_LT(log.find(vci::LOCK_ADOPTED_LINE), log.find(vci::LOCK_ACQUIRED_LINE)) << log;
     EXPECT_NE(world->waitForConnector("9.1.0.0"), 0) << log;
     EXPECT_EQ(EndToEndWorld::list(world->installedRoot()), std::vector<std::string>{"v9.1.0.0"});
+}
+
+TEST_F(WindowsProgramsTest, InstallUpdateRolloverAndUninstallBelowANonAsciiFolder) {
+    world = std::make_unique<EndToEndWorld>(world->programsRun(), vci::testsupport::NON_ASCII_NAME);
+    installUpdateAndRemoveBelowANonAsciiFolder(*world);
 }
 
 TEST_F(WindowsProgramsTest, UninstallerEndsAndThePurgeHelperRemovesTheVersion) {

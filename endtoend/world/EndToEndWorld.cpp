@@ -50,7 +50,9 @@ std::string lowered(std::string text) {
 }
 
 // Wine shows a Windows process's whole command line where a Unix process has its
-// program: the program is its first word, quoted when it holds a blank.
+// program: the program is its first word, or the quoted text at its start. A
+// program Wine was given by a Unix command is shown unquoted, blanks and all: it
+// runs up to the first ".exe" that ends a word.
 std::string wineProgramOf(int pid) {
     std::string commandLine;
     try {
@@ -60,7 +62,11 @@ std::string wineProgramOf(int pid) {
     }
     commandLine = commandLine.substr(0, commandLine.find('\0'));
     if (!commandLine.empty() && commandLine[0] == '"') return lowered(commandLine.substr(1, commandLine.find('"', 1) - 1));
-    return lowered(commandLine.substr(0, commandLine.find(' ')));
+    const std::string line = lowered(commandLine);
+    for (std::size_t exe = line.find(".exe"); exe != std::string::npos; exe = line.find(".exe", exe + 1)) {
+        if (exe + 4 == line.size() || line[exe + 4] == ' ') return line.substr(0, exe + 4);
+    }
+    return line.substr(0, line.find(' '));
 }
 
 std::string quote(const std::string& text) {
@@ -115,8 +121,9 @@ std::optional<EndToEndWorld::Programs> EndToEndWorld::Programs::windowsBuild() {
     return programs;
 }
 
-EndToEndWorld::EndToEndWorld(const Programs& programsToRun)
-    : programs(programsToRun), root(vci::testsupport::makeFreshTemporaryFolder()) {
+EndToEndWorld::EndToEndWorld(const Programs& programsToRun, const std::string& folderName)
+    : programs(programsToRun), base(vci::testsupport::makeFreshTemporaryFolder()),
+      root(folderName.empty() ? base : base + "/" + folderName) {
     for (const char* folder : {"build", "home", "tmp", "releases"}) Poco::File(path(folder)).createDirectories();
     runThrough(programs.launcher);
     // A record an earlier world left behind would be taken for this one's.
@@ -157,7 +164,7 @@ EndToEndWorld::~EndToEndWorld() {
         }
     }
     try {
-        Poco::File(root).remove(true);
+        Poco::File(base).remove(true);
     } catch (...) {
     }
 }
@@ -279,6 +286,8 @@ std::map<std::string, std::string> EndToEndWorld::environment() const {
         // environment says; the root is set instead, where the home would put it.
         const std::string installed = installedRoot();
         variables[vci::ENV_INSTALL_ROOT] = programPath(installed.substr(0, installed.rfind('/')));
+        // Wine turns Windows names into Unix ones through the locale's character set.
+        variables["LC_ALL"] = "C.UTF-8";
     }
     return variables;
 }

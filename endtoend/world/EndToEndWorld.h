@@ -46,7 +46,10 @@ public:
         std::string err;
     };
 
-    explicit EndToEndWorld(const Programs& programs = Programs::native());
+    // `folderName`, when given, names the folder that holds the whole world: the
+    // stage, the installation root and the log all lie below it, and so does the
+    // profile of a native world (Wine keeps the prefix's own).
+    explicit EndToEndWorld(const Programs& programs = Programs::native(), const std::string& folderName = "");
     ~EndToEndWorld();
     EndToEndWorld(const EndToEndWorld&) = delete;
     EndToEndWorld& operator=(const EndToEndWorld&) = delete;
@@ -162,6 +165,7 @@ private:
     std::vector<int> wineProcessesBelow(const std::string& folder) const;
 
     Programs programs;
+    std::string base;  // the fresh folder, removed with everything in it
     std::string root;
     std::string builtConnector;
     std::string builtInstaller;

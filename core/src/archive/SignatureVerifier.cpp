@@ -12,6 +12,8 @@
 #include <Poco/Base64Decoder.h>
 #include <Poco/Exception.h>
 
+#include "vci/FileStreams.h"
+
 namespace vci {
 
 namespace {
@@ -77,7 +79,8 @@ PublicKey parsePublicKey(const std::string& line) {
 }
 
 Signature readSignature(const std::string& path) {
-    std::ifstream input(path, std::ios::binary | std::ios::ate);
+    std::ifstream input;
+    FileStreams::openForReading(input, path, std::ios::binary | std::ios::ate);
     if (!input) throw SignatureException(NO_SIGNATURE);
     if (input.tellg() > MAX_SIGNATURE_FILE_SIZE) throw SignatureException(BAD_SIGNATURE_FILE);
     input.seekg(0);
@@ -237,12 +240,14 @@ void SignatureVerifier::verify(const std::string& archivePath, const std::vector
     if (signature.algorithm == "ED" && arrivedDigest != nullptr) {
         message = *arrivedDigest;
     } else if (signature.algorithm == "ED") {
-        std::ifstream archive(archivePath, std::ios::binary);
+        std::ifstream archive;
+        FileStreams::openForReading(archive, archivePath, std::ios::binary);
         if (!archive) throw SignatureException(UNREADABLE_ARCHIVE);
         message = blake2bOfFile(archive);
     } else {
         // The legacy form signs the content itself, which is read whole.
-        std::ifstream archive(archivePath, std::ios::binary);
+        std::ifstream archive;
+        FileStreams::openForReading(archive, archivePath, std::ios::binary);
         if (!archive) throw SignatureException(UNREADABLE_ARCHIVE);
         message.assign(std::istreambuf_iterator<char>(archive), std::istreambuf_iterator<char>());
         if (archive.bad()) throw SignatureException(UNREADABLE_ARCHIVE);

@@ -1,6 +1,5 @@
 #include "vci/Properties.h"
 
-#include <cstdlib>
 #include <iostream>
 #include <stdexcept>
 
@@ -8,6 +7,7 @@
 #include <Poco/File.h>
 
 #include "vci/ConnectorVersionFormat.h"
+#include "vci/EnvironmentValue.h"
 #include "vci/InstallationLayout.h"
 #include "vci/PlatformProfile.h"
 #include "vci/TemporarySpace.h"
@@ -125,8 +125,8 @@ bool Properties::shouldProcessInstallerHooks() const { return !shouldUpdateInBac
 bool Properties::shouldSetupVespraDriveSync() const { return get(KEY_TRIGGERED_BY).empty(); }
 
 std::string Properties::getInstallRoot() const {
-    const char* fromEnvironment = std::getenv(ENV_INSTALL_ROOT);
-    if (fromEnvironment != nullptr && *fromEnvironment != '\0') return fromEnvironment;
+    const std::string fromEnvironment = environmentValue(ENV_INSTALL_ROOT).value_or(std::string());
+    if (!fromEnvironment.empty()) return fromEnvironment;
     return get(KEY_INSTALLATION_ROOT);
 }
 

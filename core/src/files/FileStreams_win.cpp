@@ -1,4 +1,4 @@
-#include "files/FileStreams.h"
+#include "vci/FileStreams.h"
 
 #include "vci/base/TextConversion.h"
 

@@ -12,8 +12,8 @@
 #include <Poco/JSON/Stringifier.h>
 #include <Poco/JSONString.h>
 
-#include "files/FileStreams.h"
 #include "vci/DiskSync.h"
+#include "vci/FileStreams.h"
 #include "vci/PlatformProfile.h"
 #include "vci/constants/LogTexts.h"
 

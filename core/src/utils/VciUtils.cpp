@@ -8,6 +8,7 @@
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
+#include "vci/FileStreams.h"
 #include "vci/InstallationLayout.h"
 #include "vci/PlatformProfile.h"
 #include "vci/Properties.h"
@@ -70,7 +71,8 @@ std::map<std::string, std::string> VciUtils::loadPropertiesFile(const std::strin
     }
 
     std::map<std::string, std::string> result;
-    std::ifstream input(InstallationLayout::join(folder, fileName));
+    std::ifstream input;
+    FileStreams::openForReading(input, InstallationLayout::join(folder, fileName), std::ios::in);
     if (!input) return result;
 
     std::string line;

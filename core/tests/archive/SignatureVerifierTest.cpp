@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "vci/SignatureVerifier.h"
+#include "vci/VciConstants.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/TemporaryFolder.h"
 #include "vci/testsupport/TestSigner.h"
@@ -48,6 +49,18 @@ TEST_F(SignatureVerifierTest, AcceptsPrehashedAndLegacySignaturesBoundToFileAndV
     const std::string comment = SignatureVerifier::trustedComment("linux64.zip", "1.9.0.0");
     EXPECT_EQ(failureOf(sign(archive, comment), key), "accepted");
     EXPECT_EQ(failureOf(sign(archive, comment, nullptr, TestSigner::Algorithm::Legacy), key), "accepted");
+}
+
+TEST_F(SignatureVerifierTest, ReadsArchiveAndSignatureBelowANonAsciiFolder) {
+    const std::string named = vci::testsupport::NON_ASCII_NAME;
+    const std::string bytes = readFile(archive);
+    const std::string comment = SignatureVerifier::trustedComment("linux64.zip", "1.9.0.0");
+    for (const auto algorithm : {TestSigner::Algorithm::Prehashed, TestSigner::Algorithm::Legacy}) {
+        const std::string copy = folder.writeFile(named + "/linux64.zip", bytes);
+        const std::string signature =
+            folder.writeFile(named + "/linux64.zip" + vci::SIGNATURE_SUFFIX, release.signature(bytes, comment, algorithm));
+        EXPECT_NO_THROW(SignatureVerifier(key).verify(copy, signature, "linux64.zip", "1.9.0.0"));
+    }
 }
 
 TEST_F(SignatureVerifierTest, RefusesWhatIsNotThisArchiveOfThisRelease) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "TestProperties.h"
 #include "vci/VciConstants.h"
 #include "vci/testsupport/Archives.h"
@@ -39,6 +41,15 @@ TEST_F(InstallerArchiveSearchTest, FindsInstallersByVersionPreferringTheCurrentP
 
     properties.overlay({"-source", source.path()});
     EXPECT_EQ(properties.getInstallerZipLocation(), newest);
+}
+
+TEST_F(InstallerArchiveSearchTest, FindsAnInstallerBelowANonAsciiFolder) {
+    const std::string named = source.join(vci::testsupport::NON_ASCII_NAME);
+    const std::string archive = source.join(std::string(vci::testsupport::NON_ASCII_NAME) + "/vci-named.zip");
+    vci::testsupport::writeZip(std::filesystem::u8path(archive),
+                               {{std::string(vci::PROPS_FOLDER) + "/" + vci::PROPERTIES_FILE, "installer.version=2.0.0.0\n"}});
+    properties.overlay({"-source", named});
+    EXPECT_EQ(properties.getInstallerZipLocation(), archive);
 }
 
 TEST_F(InstallerArchiveSearchTest, NoSourceMeansNoInstaller) {

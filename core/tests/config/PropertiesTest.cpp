@@ -148,6 +148,15 @@ TEST_F(PropertiesTreeTest, InstallLocationsFollowRootSubrootAndVersion) {
     EXPECT_EQ(properties.getInstallRoot(), root.path());
 }
 
+// Windows keeps the environment in UTF-16; the C library's copy of it holds
+// only what the ANSI code page can.
+TEST_F(PropertiesTreeTest, InstallRootFromTheEnvironmentKeepsEveryCharacter) {
+    const std::string named = path({root.path(), vci::testsupport::NON_ASCII_NAME});
+    installRoot.set(named);
+    EXPECT_EQ(properties.getInstallRoot(), named);
+    EXPECT_EQ(properties.getInstallLocation(), path({named, "Current", "v1.7.0.10"}));
+}
+
 TEST_F(PropertiesTreeTest, FormerSubrootIsUsedOnlyWhenTheVersionExistsThere) {
     properties.overlay({"-oldconnectorversion", "v1.5.0.0"});
     EXPECT_EQ(properties.getOldInstallLocation(), path({root.path(), "Current", "v1.5.0.0"}));
@@ -240,6 +249,23 @@ TEST_F(PropertiesFileTest, LineWithoutKeyFails) {
         } catch (const std::invalid_argument& error) {
             EXPECT_EQ(error.what(), message);
         }
+    }
+}
+
+TEST_F(PropertiesFileTest, ReadsFilesBelowANonAsciiFolderInEitherPlace) {
+    const std::string named = folder.join(vci::testsupport::NON_ASCII_NAME);
+    const std::string value = std::string(vci::testsupport::NON_ASCII_NAME) + " Connector";
+    const struct {
+        const char* where;
+        std::string file;
+    } places[] = {
+        {"resources", path({vci::testsupport::NON_ASCII_NAME, vci::RESOURCES_FOLDER, vci::INSTALLER_FOLDER, vci::PROPERTIES_FILE})},
+        {"props", path({vci::testsupport::NON_ASCII_NAME, vci::PROPS_FOLDER, vci::PROPERTIES_FILE})},
+    };
+    for (const auto& place : places) {
+        folder.writeFile(place.file, "connector.displayname=" + value + "\r\n");
+        const auto values = vci::VciUtils::loadPropertiesFile(named, vci::PROPERTIES_FILE);
+        EXPECT_EQ(values, (std::map<std::string, std::string>{{"connector.displayname", value}})) << place.where;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 
+#include "vci/FileStreams.h"
 #include "vci/VciConstants.h"
 
 namespace vci {
@@ -82,7 +83,8 @@ bool isLowerHex(const std::string& text) {
 
 DeltaManifest DeltaManifest::read(const std::string& manifestPath, const std::string& version, const std::string& from,
                                   const std::string& platform) {
-    std::ifstream input(manifestPath, std::ios::binary);
+    std::ifstream input;
+    FileStreams::openForReading(input, manifestPath, std::ios::binary);
     std::ostringstream text;
     text << input.rdbuf();
     if (!input || input.bad()) throw DeltaRefused(UNREADABLE + manifestPath);

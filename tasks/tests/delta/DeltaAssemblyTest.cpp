@@ -130,6 +130,13 @@ TEST_F(DeltaAssemblyTest, AnythingThatDoesNotMatchTheManifestIsRefused) {
     }
 }
 
+TEST(DeltaManifestTest, ReadsAManifestBelowANonAsciiFolder) {
+    vci::testsupport::TemporaryFolder folder;
+    const std::string manifest = folder.writeFile(std::string(vci::testsupport::NON_ASCII_NAME) + "/delta.json",
+                                                  manifestText(NEW, EARLIER, PLATFORM, {{"bin/a", "a", 0755, true}}));
+    EXPECT_EQ(1u, vci::DeltaManifest::read(manifest, NEW, EARLIER, PLATFORM).files.size());
+}
+
 TEST(DeltaManifestTest, ManifestOfAnotherReleaseOrWithUnusablePathsIsRefused) {
     const std::string platform = PLATFORM;
     const std::vector<DeltaEntry> good = {{"bin/a", "a", 0755, true}, {"props/b", "b", 0644, false}};

@@ -34,18 +34,19 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 std::string TemporaryFolder::join(const std::string& relative) const {
-    return root + static_cast<char>(fs::path::preferred_separator) + fs::path(relative).make_preferred().string();
+    // The names are UTF-8, which a narrow path on Windows would take for the ANSI code page.
+    return root + static_cast<char>(fs::path::preferred_separator) + fs::u8path(relative).make_preferred().u8string();
 }
 
 std::string TemporaryFolder::makeFolder(const std::string& relative) const {
     const std::string folder = join(relative);
-    fs::create_directories(folder);
+    fs::create_directories(fs::u8path(folder));
     return folder;
 }
 
 std::string TemporaryFolder::writeFile(const std::string& relative, const std::string& content) const {
     const std::string file = join(relative);
-    testsupport::writeFile(file, content);
+    testsupport::writeFile(fs::u8path(file), content);
     return file;
 }
 

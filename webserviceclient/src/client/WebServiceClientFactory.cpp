@@ -1,12 +1,12 @@
 #include "vci/WebServiceClientFactory.h"
 
-#include <cstdlib>
 #include <vector>
 
 #include "foundation/urlmanager/ServiceIds.h"
 #include "proxyscout/DefaultSystemProxies.h"
 #include "proxyscout/ProxyProvider.h"
 #include "vci/EnvironmentProxyType.h"
+#include "vci/EnvironmentValue.h"
 #include "vci/PocoWebServiceClient.h"
 #include "vci/PresetProxyType.h"
 #include "vci/constants/EnvironmentVariables.h"
@@ -17,8 +17,8 @@ namespace vci {
 std::string getVciUrl() {
     auto manager = vespraconnector::urlmanager::createUrlManager();
     std::string url = manager->getServiceUrl(foundation::urlmanager::VCI);
-    const char* replacement = std::getenv(ENV_SERVICE);
-    if (replacement && *replacement) url = replacement;
+    const std::string replacement = environmentValue(ENV_SERVICE).value_or(std::string());
+    if (!replacement.empty()) url = replacement;
     if (url.empty() || url.back() != '/') url += '/';
     return url;
 }

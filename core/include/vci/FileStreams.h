@@ -4,11 +4,13 @@
 #include <ios>
 #include <string>
 
+#include "vci/CoreExport.h"
+
 namespace vci {
 
 // Opens file streams by the system's internal UTF-8 path text; each operating
 // system reaches its files through the path form it understands.
-class FileStreams {
+class VCICORE_EXPORT FileStreams {
 public:
     static void openForReading(std::ifstream& stream, const std::string& path, std::ios::openmode mode);
     static void openForWriting(std::ofstream& stream, const std::string& path, std::ios::openmode mode);
