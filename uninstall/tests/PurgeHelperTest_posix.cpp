@@ -2,11 +2,14 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "PurgeHelperTest.h"
+#include "vci/testsupport/OtherUser.h"
 
 using namespace purgehelpertest;
+using vci::testsupport::OtherUser;
 
 namespace {
 
@@ -109,4 +112,29 @@ TEST_F(PurgeHelperFaultTest, LeavesAFolderThatStaysBusyWithVciAndTheDirectory) {
     EXPECT_EQ(runPurge({installDir}), 0);
 
     expectOnlyTheBusyEntryAndVciLeft(busy);
+}
+
+// Removing an entry takes write permission on the folder it is in, not on the
+// entry: a user's read-only file in a writable folder goes, the entries of a
+// folder without write permission stay, and with them "vci" and the directory.
+// Root, which these tests run as, is bound by neither.
+TEST_F(PurgeHelperTest, ReadOnlyEntriesGoAsTheFolderPermissionsAllow) {
+    const std::string readOnlyFile = join(join(join(installDir, "data"), "deep"), "state.json");
+    const std::string lockedFolder = join(installDir, "locked");
+    writeFile(join(lockedFolder, "inside.txt"));
+    ASSERT_EQ(::chmod(readOnlyFile.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(lockedFolder.c_str(), 0555), 0);
+
+    if (OtherUser::available()) {
+        OtherUser::giveTree(folder.path(), root);
+        ASSERT_TRUE(OtherUser::run([&] {
+            if (runPurge({installDir}) != 0) throw 1;
+        }));
+        EXPECT_FALSE(exists(readOnlyFile));
+        expectOnlyTheBusyEntryAndVciLeft(join(lockedFolder, "inside.txt"));
+    }
+    if (::geteuid() == 0) {
+        EXPECT_EQ(runPurge({installDir}), 0);
+        expectOnlyInstallDirGone();
+    }
 }

@@ -106,3 +106,38 @@ TEST_F(PurgeHelperTest, RemovesAnEntryWhoseNameIsNoText) {
 
     expectOnlyInstallDirGone();
 }
+
+// Read-only is an attribute here, which a plain delete refuses: a file or a
+// folder marked so must not keep the version, or its "vci" folder, in place.
+TEST_F(PurgeHelperTest, RemovesReadOnlyFilesAndFoldersWithTheVersion) {
+    const std::string deep = join(join(installDir, "data"), "deep");
+    for (const std::string& path :
+         {join(installDir, "readme.txt"), join(deep, "state.json"), deep, join(installDir, "empty"),
+          join(join(join(join(installDir, vci::INSTALLER_FOLDER), vci::BIN_FOLDER), vci::platform::PLATFORM_TAG),
+               "vciuninstall"),
+          join(installDir, vci::INSTALLER_FOLDER)}) {
+        const std::wstring wide = std::filesystem::u8path(path).wstring();
+        ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), ::GetFileAttributesW(wide.c_str()) | FILE_ATTRIBUTE_READONLY))
+            << path;
+    }
+
+    EXPECT_EQ(runPurge({installDir}), 0);
+
+    expectOnlyInstallDirGone();
+}
+
+// The helper runs unseen after the uninstaller: a console program would open a
+// console window of its own.
+TEST(WindowsProgramTest, HelperAndUninstallerAreGuiProgramsWithoutAConsole) {
+    for (const char* program : {VCIPURGE_PROGRAM, VCIUNINSTALL_PROGRAM}) {
+        std::ifstream file(std::filesystem::u8path(program), std::ios::binary);
+        IMAGE_DOS_HEADER dos{};
+        ASSERT_TRUE(file.read(reinterpret_cast<char*>(&dos), sizeof dos)) << program;
+        ASSERT_EQ(dos.e_magic, IMAGE_DOS_SIGNATURE) << program;
+        IMAGE_NT_HEADERS64 nt{};
+        ASSERT_TRUE(file.seekg(dos.e_lfanew).read(reinterpret_cast<char*>(&nt), sizeof nt)) << program;
+        ASSERT_EQ(nt.Signature, static_cast<DWORD>(IMAGE_NT_SIGNATURE)) << program;
+        ASSERT_EQ(nt.OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR64_MAGIC) << program;
+        EXPECT_EQ(nt.OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI) << program;
+    }
+}

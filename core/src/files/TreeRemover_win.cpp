@@ -31,7 +31,11 @@ bool isReparsePoint(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPA
 // The tree is reached through the long form of its full path ("\\?\C:\..."):
 // no length is too long for it, and each name is taken as listed, where the
 // ordinary form would drop a trailing dot or blank and name another file, or
-// the folder above.
+// the folder above. The walk goes by path, not relative to open folders as on
+// Linux: the Win32 interface has no open relative to a folder handle (only the
+// native NtCreateFile has), and the trees removed here lie in the user's own
+// profile and temporary folder, which no other user can write to, so nobody
+// else can swap a folder for a link while the walk is under way.
 std::wstring longFormOf(const std::string& path) {
     const std::wstring wide = widen(path);
     if (wide.rfind(LONG_FORM, 0) == 0 || wide.rfind(DEVICE_FORM, 0) == 0) return wide;
@@ -45,6 +49,23 @@ std::wstring longFormOf(const std::string& path) {
     while (full.size() > 3 && full.back() == L'\\') full.pop_back();
     if (full.rfind(L"\\\\", 0) == 0) return LONG_FORM_UNC + full.substr(2);
     return LONG_FORM + full;
+}
+
+// Neither a read-only file nor a read-only folder can be removed as it is, and
+// the entry is going anyway. The entry itself is opened, a link included, so
+// that nothing it points at changes. When that fails, the removal that follows
+// fails and says why.
+void clearReadOnly(const std::wstring& path, DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return;
+    const HANDLE entry = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (entry == INVALID_HANDLE_VALUE) return;
+    FILE_BASIC_INFO basic{};  // times of zero stay as they are
+    basic.FileAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
+    ::CloseHandle(entry);
 }
 
 // Errors name entries as the caller named the tree.
@@ -83,11 +104,13 @@ public:
         return entries;
     }
 
-    void removeFolder(const std::wstring& folder) const {
+    void removeFolder(const std::wstring& folder, DWORD attributes) const {
+        clearReadOnly(folder, attributes);
         if (!::RemoveDirectoryW(folder.c_str())) fail(::GetLastError(), folder);
     }
 
-    void removeFile(const std::wstring& file) const {
+    void removeFile(const std::wstring& file, DWORD attributes) const {
+        clearReadOnly(file, attributes);
         if (!::DeleteFileW(file.c_str())) fail(::GetLastError(), file);
     }
 
@@ -96,22 +119,28 @@ private:
     std::wstring top;
 };
 
+// A folder's path and its attributes as listed in its parent.
+struct Folder {
+    std::wstring path;
+    DWORD attributes;
+};
+
 struct Level {
-    std::wstring folder;
-    std::vector<std::wstring> subfolders;
+    Folder folder;
+    std::vector<Folder> subfolders;
 };
 
 // Removes the files and links in the folder and keeps its subfolders for later.
-Level enter(const Tree& tree, const std::wstring& folder) {
-    Level level{folder, {}};
-    for (const Entry& entry : tree.entriesOf(folder)) {
-        const std::wstring path = folder + L"\\" + entry.name;
+Level enter(const Tree& tree, Folder folder) {
+    Level level{std::move(folder), {}};
+    for (const Entry& entry : tree.entriesOf(level.folder.path)) {
+        std::wstring path = level.folder.path + L"\\" + entry.name;
         if (isFolder(entry.attributes) && !isReparsePoint(entry.attributes)) {
-            level.subfolders.push_back(path);
+            level.subfolders.push_back({std::move(path), entry.attributes});
         } else if (isFolder(entry.attributes)) {
-            tree.removeFolder(path);
+            tree.removeFolder(path, entry.attributes);
         } else {
-            tree.removeFile(path);
+            tree.removeFile(path, entry.attributes);
         }
     }
     return level;
@@ -121,18 +150,18 @@ Level enter(const Tree& tree, const std::wstring& folder) {
 // allows would outgrow the stack.
 void emptyTree(const Tree& tree) {
     std::vector<Level> levels;
-    levels.push_back(enter(tree, tree.root()));
+    levels.push_back(enter(tree, {tree.root(), 0}));
     while (true) {
         if (!levels.back().subfolders.empty()) {
-            const std::wstring child = std::move(levels.back().subfolders.back());
+            Folder child = std::move(levels.back().subfolders.back());
             levels.back().subfolders.pop_back();
-            levels.push_back(enter(tree, child));
+            levels.push_back(enter(tree, std::move(child)));
             continue;
         }
         if (levels.size() == 1) return;
-        const std::wstring done = std::move(levels.back().folder);
+        const Folder done = std::move(levels.back().folder);
         levels.pop_back();
-        tree.removeFolder(done);
+        tree.removeFolder(done.path, done.attributes);
     }
 }
 
@@ -145,10 +174,10 @@ void TreeRemover::removeTree(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesW(tree.root().c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) tree.fail(::GetLastError(), tree.root());
     if (!isFolder(attributes)) {
-        tree.removeFile(tree.root());
+        tree.removeFile(tree.root(), attributes);
     } else {
         if (!isReparsePoint(attributes)) emptyTree(tree);
-        tree.removeFolder(tree.root());
+        tree.removeFolder(tree.root(), attributes);
     }
 }
 

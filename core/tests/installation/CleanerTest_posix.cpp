@@ -11,8 +11,10 @@
 
 #include "installation/CleanerTest.h"
 #include "vci/testsupport/Files.h"
+#include "vci/testsupport/OtherUser.h"
 
 using vci::Cleaner;
+using vci::testsupport::OtherUser;
 using vci::testsupport::readFile;
 
 TEST_F(CleanerTest, RemovesLinksAsLinksAndLeavesTheirTargets) {
@@ -72,4 +74,27 @@ TEST_F(CleanerTest, RemovesTreesDeeperThanAnyPathAndThanTheDescriptorsAProcessHo
     EXPECT_EQ(failure, "");
     EXPECT_FALSE(Poco::File(at("S/v1")).exists());
     EXPECT_EQ(readFile(at("S/v2/keep.txt")), "k");
+}
+
+// Removing an entry takes write permission on the folder it is in, not on the
+// entry: a user's read-only file in a writable folder goes, a folder without
+// write permission keeps its entries and the removal fails. Root, which these
+// tests run as, is bound by neither.
+TEST_F(CleanerTest, ReadOnlyEntriesGoAsTheFolderPermissionsAllow) {
+    const std::string readOnlyFile = folder.writeFile("S/v1/data/state.json", "s");
+    folder.writeFile("S/v2/locked/inside.txt", "i");
+    ASSERT_EQ(::chmod(readOnlyFile.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(at("S/v2/locked").c_str(), 0555), 0);
+
+    if (OtherUser::available()) {
+        OtherUser::giveTree(folder.path(), at("S"));
+        EXPECT_TRUE(OtherUser::run([&] { Cleaner(at("S/v1"), properties).clean(); }));
+        EXPECT_FALSE(OtherUser::run([&] { Cleaner(at("S/v2"), properties).clean(); }));
+        EXPECT_FALSE(Poco::File(at("S/v1")).exists());
+        EXPECT_EQ(readFile(at("S/v2/locked/inside.txt")), "i");
+    }
+    if (::geteuid() == 0) {
+        Cleaner(at("S/v2"), properties).clean();
+        EXPECT_FALSE(Poco::File(at("S/v2")).exists());
+    }
 }

@@ -50,3 +50,24 @@ TEST_F(CleanerTest, RemovesWhatOnlyTheLongFormOfItsPathReaches) {
     EXPECT_FALSE(Poco::File(at("S/v1")).exists());
     EXPECT_EQ(readFile(at("S/v2/keep.txt")), "k");
 }
+
+// Read-only is an attribute here that a plain delete refuses, on files and on
+// folders alike, the version folder itself included.
+TEST_F(CleanerTest, RemovesReadOnlyFilesAndFolders) {
+    folder.writeFile("S/v1/top.txt", "t");
+    folder.writeFile("S/v1/locked/inside.txt", "i");
+    folder.writeFile("S/v1/locked/deeper/leaf.txt", "l");
+    folder.writeFile("S/v2/keep.txt", "k");
+    for (const char* relative : {"S/v1/top.txt", "S/v1/locked/inside.txt", "S/v1/locked/deeper/leaf.txt",
+                                 "S/v1/locked/deeper", "S/v1/locked", "S/v1", "S/v2/keep.txt"}) {
+        const std::wstring path = vci::widen(at(relative));
+        ASSERT_TRUE(::SetFileAttributesW(path.c_str(), ::GetFileAttributesW(path.c_str()) | FILE_ATTRIBUTE_READONLY))
+            << relative;
+    }
+
+    Cleaner(at("S/v1"), properties).clean();
+
+    EXPECT_FALSE(Poco::File(at("S/v1")).exists());
+    EXPECT_EQ(readFile(at("S/v2/keep.txt")), "k");
+    EXPECT_NE(::GetFileAttributesW(vci::widen(at("S/v2/keep.txt")).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+}

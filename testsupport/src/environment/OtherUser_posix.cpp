@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace vci::testsupport {
@@ -62,6 +63,24 @@ std::string OtherUser::makeSharedFolder(const std::string& parent, const std::st
         throw std::runtime_error("Couldn't make the shared folder " + shared + ": " + std::strerror(errno));
     }
     return shared;
+}
+
+void OtherUser::giveTree(const std::string& from, const std::string& folder) {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (!lookUp(uid, gid)) throw std::runtime_error("No other user to give " + folder + " to");
+    const auto give = [&](const std::filesystem::path& path) {
+        if (::lchown(path.c_str(), uid, gid) != 0) {
+            throw std::runtime_error("Couldn't give " + path.string() + " away: " + std::strerror(errno));
+        }
+    };
+    give(folder);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) give(entry.path());
+    for (std::filesystem::path above = std::filesystem::path(folder).parent_path();; above = above.parent_path()) {
+        std::filesystem::permissions(above, std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
+                                     std::filesystem::perm_options::add);
+        if (above == from || above == above.parent_path()) break;
+    }
 }
 
 }  // namespace vci::testsupport

@@ -38,8 +38,8 @@ public:
 
     static bool deleteFile(const std::string& path);
 
-    // Depth-first removal of a folder and everything below it: 0 on success,
-    // SHARING_VIOLATION when something was busy, another code otherwise.
+    // Removes a folder and everything below it, read-only entries included: 0 on
+    // success, SHARING_VIOLATION when something was busy, another code otherwise.
     static int deleteTree(const std::string& path);
 
     static bool removeDirectory(const std::string& path);

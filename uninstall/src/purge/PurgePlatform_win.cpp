@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <shellapi.h>
 
 #include <chrono>
 #include <cstdint>
@@ -45,44 +46,51 @@ std::vector<Listed> listed(const std::wstring& directory) {
     return entries;
 }
 
-// A file held open without shared deletion is busy: the code a retry can cure.
-int resultCode(DWORD error) {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? PurgePlatform::SHARING_VIOLATION
-                                                                             : static_cast<int>(error);
-}
-
-// A busy error outranks the others.
-void noteError(int& result, int error) {
-    if (error == PurgePlatform::SHARING_VIOLATION) {
-        result = error;
-    } else if (result == 0) {
-        result = error;
+// A read-only file, or folder, cannot be deleted as it is; it is going anyway,
+// so the attribute goes first. The handle is opened on the entry itself, a link
+// included, so that nothing a link points at is changed.
+void clearReadOnly(const std::wstring& path, DWORD attributes) {
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+        return;
     }
+    const HANDLE entry = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (entry == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    FILE_BASIC_INFO basic{};
+    // Zero keeps the times as they are; an entry with no attribute left is "normal".
+    basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) != 0 ? (attributes & ~FILE_ATTRIBUTE_READONLY)
+                                                                         : FILE_ATTRIBUTE_NORMAL;
+    ::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
+    ::CloseHandle(entry);
 }
 
 // Removes the entry itself: a folder, or a link to one, as a folder; a file as a
 // file. Neither call follows a link.
 DWORD removeOne(const std::wstring& path, DWORD attributes) {
+    clearReadOnly(path, attributes);
     const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(path.c_str())
                                                                       : ::DeleteFileW(path.c_str());
     return removed ? ERROR_SUCCESS : ::GetLastError();
 }
 
-int removeTree(const std::wstring& path, DWORD attributes) {
-    int result = 0;
-    if (isRealFolder(attributes)) {
-        for (const Listed& child : listed(path)) {
-            const int error = removeTree(path + SEPARATOR + child.name, child.attributes);
-            if (error != 0) {
-                noteError(result, error);
-            }
-        }
-    }
-    const DWORD error = removeOne(path, attributes);
-    if (error != ERROR_SUCCESS) {
-        noteError(result, resultCode(error));
-    }
-    return result;
+// The shell's own delete of the whole tree: silent, asking nothing, and
+// permanent (no undo, so nothing goes to the recycle bin). Its error dialog
+// stays off too: nobody is there to answer it, and a dialog waiting for an
+// answer would hold up the retries on a file in use.
+int shellDelete(const std::wstring& folder) {
+    std::wstring from = folder;
+    from.push_back(L'\0');  // the list of names ends with an empty one
+    SHFILEOPSTRUCTW operation{};
+    operation.hwnd = nullptr;
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.pTo = nullptr;
+    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
+    operation.lpszProgressTitle = nullptr;
+    return ::SHFileOperationW(&operation);
 }
 
 std::wstring withoutTrailingSeparators(std::wstring path) {
@@ -180,16 +188,13 @@ bool PurgePlatform::deleteFile(const std::string& path) {
 }
 
 int PurgePlatform::deleteTree(const std::string& path) {
-    const std::wstring target = withoutTrailingSeparators(widen(path));
-    const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return resultCode(::GetLastError());
-    }
-    return removeTree(target, attributes);
+    return shellDelete(withoutTrailingSeparators(widen(path)));
 }
 
 bool PurgePlatform::removeDirectory(const std::string& path) {
-    return ::RemoveDirectoryW(widen(path).c_str()) != 0;
+    const std::wstring widePath = widen(path);
+    clearReadOnly(widePath, ::GetFileAttributesW(widePath.c_str()));
+    return ::RemoveDirectoryW(widePath.c_str()) != 0;
 }
 
 bool PurgePlatform::exists(const std::string& path) {

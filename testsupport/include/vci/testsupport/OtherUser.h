@@ -17,6 +17,9 @@ public:
     // A folder below `parent` that every user may write to, with the sticky bit,
     // as the system's temporary directory is; `parent` becomes passable for all.
     static std::string makeSharedFolder(const std::string& parent, const std::string& name);
+    // Hands `folder` and everything below it to the other user (links as links),
+    // and lets every user pass through the folders above it up to `from`.
+    static void giveTree(const std::string& from, const std::string& folder);
 };
 
 }  // namespace vci::testsupport
