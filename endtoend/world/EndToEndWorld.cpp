@@ -354,13 +354,14 @@ EndToEndWorld::Run EndToEndWorld::waitForExit(int pid) {
 std::vector<int> EndToEndWorld::runningInstallers() const {
     std::vector<int> installers;
     if (programs.underWine) {
-        // A handed-over installer runs from the prefix's temporary folder.
-        const std::string program = std::string("\\") + INSTALLER_PROGRAM + programs.suffix;
+        // A handed-over installer runs from the prefix's temporary folder. An
+        // installer names the program it starts with either separator.
+        const std::string program = INSTALLER_PROGRAM + programs.suffix;
         for (const std::string& folder : {root, temporaryFolder()}) {
             for (int pid : wineProcessesBelow(folder)) {
                 const std::string found = wineProgramOf(pid);
-                if (found.size() >= program.size() &&
-                    found.compare(found.size() - program.size(), program.size(), program) == 0) {
+                const std::size_t separator = found.find_last_of("\\/");
+                if (separator != std::string::npos && found.substr(separator + 1) == program) {
                     installers.push_back(pid);
                 }
             }
