@@ -60,7 +60,9 @@ void HeldFile::release() {
 }
 
 void HeldFile::kill() {
-    if (holder->running) Poco::Process::kill(holder->process);
+    // By its id: killing through the handle lets go of the handle, and with it
+    // the means to wait for the end.
+    if (holder->running) Poco::Process::kill(holder->process.id());
     waitUntilLetGo();
 }
 
