@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <random>
+#include <vector>
 #include <stdexcept>
 
 #include "files/TreeRemover.h"
@@ -12,9 +13,10 @@
 // On Windows the temporary directory is the user's own, so a fresh folder with a
 // name nobody can guess is private enough. A run holds its folders with a handle
 // open without FILE_SHARE_DELETE: as long as it lives, nobody can remove or
-// rename the folder, and an open that asks for delete access fails. A folder that
-// can be opened that way is held by no living run; handles go with the process,
-// so a folder of a killed run becomes stale by itself.
+// rename the folder, and an open that asks for delete access fails; what is in
+// the folder can still be listed, made and removed. A folder that can be opened
+// with delete access is held by no living run; handles go with the process, so
+// a folder of a killed run becomes stale by itself.
 
 namespace vci {
 
@@ -55,21 +57,50 @@ HANDLE holdFolder(const std::string& path) {
     return openFolder(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE);
 }
 
-// Succeeds only when no run holds the folder; from then on none can take it,
-// while the listing of the removal can still open it for reading.
+// Succeeds only when no run holds the folder; from then on none can take it.
 HANDLE openAlone(const std::string& path) {
     return openFolder(path, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ);
 }
 
-bool removeAlone(HANDLE alone, const std::string& path) {
-    bool emptied = true;
-    try {
-        TreeRemover::emptyFolder(reinterpret_cast<PrivateFolder::NativeHandle>(alone), path);
-    } catch (const std::exception&) {
-        emptied = false;
+// The folder's entries as read through the handle itself. Listing by name would
+// open the folder a second time, and where that open offers no delete sharing
+// (Wine's does not) our own delete access refuses it.
+bool entriesThrough(HANDLE folder, std::vector<std::wstring>& names) {
+    std::vector<unsigned char> buffer(64 * 1024);
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    while (::GetFileInformationByHandleEx(folder, kind, buffer.data(), static_cast<DWORD>(buffer.size()))) {
+        kind = FileIdBothDirectoryInfo;
+        std::size_t offset = 0;
+        while (true) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + offset);
+            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") names.push_back(name);
+            if (entry->NextEntryOffset == 0) break;
+            offset += entry->NextEntryOffset;
+        }
     }
+    return ::GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+// Empties the folder and removes it through the handle that keeps other runs
+// out, so that no run can take it between the two. The name is only marked for
+// removal and goes when the handle closes.
+bool removeAlone(HANDLE alone, const std::string& path) {
+    std::vector<std::wstring> names;
+    bool emptied = entriesThrough(alone, names);
+    for (const std::wstring& name : names) {
+        try {
+            TreeRemover::removeTree(path + "\\" + narrow(name));
+        } catch (const std::exception&) {
+            emptied = false;
+        }
+    }
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    const bool marked =
+        emptied && ::SetFileInformationByHandle(alone, FileDispositionInfo, &disposition, sizeof(disposition));
     ::CloseHandle(alone);
-    return emptied && ::RemoveDirectoryW(widen(path).c_str());
+    return marked;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <future>
+#include <initializer_list>
 #include <stdexcept>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "vci/Cleaner.h"
 #include "vci/DiskSync.h"
 #include "vci/Extractor.h"
+#include "vci/FilesInUse.h"
 #include "vci/FolderRemoval.h"
 #include "vci/HookTasks.h"
 #include "vci/InstallationLayout.h"
@@ -63,7 +65,27 @@ std::string retiredLocation(const std::string& location, Properties& properties)
     return layout.versionFolder(InstallationLayout::retiredFolderName(Poco::Path(location).getFileName()));
 }
 
-void removeFolder(const std::string& path) { FolderRemoval::removeIfPresent(path); }
+void removeFolder(const std::string& path) {
+    FilesInUse::retry([&path] { FolderRemoval::removeIfPresent(path); });
+}
+
+void renameWhenFree(const std::string& from, const std::string& to) {
+    FilesInUse::retry([&from, &to] { DiskSync::rename(from, to); });
+}
+
+// Says which file another program kept, so that whoever reads the log knows
+// what to close; the folder stands in where the file cannot be told.
+void logFileInUse(const std::exception& error, std::initializer_list<std::string> folders) {
+    if (!FilesInUse::isInUse(error)) return;
+    for (const std::string& folder : folders) {
+        const std::string held = FilesInUse::heldFileIn(folder);
+        if (!held.empty()) {
+            VciLog::writeToLog(FILE_IN_USE + held);
+            return;
+        }
+    }
+    VciLog::writeToLog(FILE_IN_USE + *folders.begin());
+}
 
 void removeQuietly(const std::string& path) {
     try {
@@ -71,6 +93,7 @@ void removeQuietly(const std::string& path) {
     } catch (const std::exception& error) {
         // Left for the next run, which removes what interrupted runs leave.
         VciLog::writeToLog(DELETION_ERROR + Poco::Path(path).getFileName() + ": " + error.what());
+        logFileInUse(error, {path});
     }
 }
 
@@ -245,19 +268,32 @@ void installInstallerFiles(const std::string& installerArchive, const std::strin
     if (!Extractor().unzipFile(installerArchive, target)) throw std::runtime_error(NOT_AN_ARCHIVE + installerArchive);
 }
 
+// A staging folder that cannot be renamed stays for the next run to remove; the
+// installation in place, if any, keeps its name and keeps working.
 void moveIntoPlace(const std::string& staging, Properties& properties) {
     const std::string location = properties.getInstallLocation();
-    if (!Poco::File(location).exists()) {
-        DiskSync::rename(staging, location);
-        return;
+    try {
+        if (!Poco::File(location).exists()) {
+            renameWhenFree(staging, location);
+            return;
+        }
+        // The same version again (or an incomplete one): the folder in place gives
+        // way to the complete one in two renames, and is removed only afterwards.
+        const std::string retired = retiredLocation(location, properties);
+        removeFolder(retired);
+        renameWhenFree(location, retired);
+        try {
+            renameWhenFree(staging, location);
+        } catch (...) {
+            // Under its set-aside name the next run would remove it.
+            DiskSync::rename(retired, location);
+            throw;
+        }
+        removeQuietly(retired);
+    } catch (const std::exception& error) {
+        logFileInUse(error, {staging, location});
+        throw;
     }
-    // The same version again (or an incomplete one): the folder in place gives way
-    // to the complete one in two renames, and is removed only afterwards.
-    const std::string retired = retiredLocation(location, properties);
-    removeFolder(retired);
-    DiskSync::rename(location, retired);
-    DiskSync::rename(staging, location);
-    removeQuietly(retired);
 }
 
 // Staging and retired folders are what interrupted runs leave behind; a version
@@ -282,30 +318,40 @@ void removeLeftovers(Properties& properties) {
             try {
                 const std::string retired = retiredLocation(path, properties);
                 removeFolder(retired);
-                DiskSync::rename(path, retired);
+                renameWhenFree(path, retired);
                 removeQuietly(retired);
             } catch (const std::exception& error) {
                 VciLog::writeToLog(DELETION_ERROR + name + ": " + error.what());
+                logFileInUse(error, {path});
             }
         }
     }
 }
 
-// A version removed in place could be left half there where a file in it is in
-// use (a running program, on Windows): what stays would still be taken for an
-// installation. Set aside under a name no run counts, it goes whole or not at
-// all; what of it cannot be removed now, a later run removes.
+// A version goes in one rename to its set-aside name and is removed only there:
+// a file another program holds then leaves either the whole version in place,
+// still working, or a set-aside folder that no run takes for an installation and
+// that a later run removes; never a version half removed under its own name.
 void removeInstallation(const std::string& version, const std::string& directory, Properties& properties) {
+    std::string retired;
     try {
-        Cleaner installation(directory, properties);
-        Poco::Path path(directory);
-        const std::string retired =
-            path.setFileName(InstallationLayout::retiredFolderName(path.getFileName())).toString();
+        const Cleaner guard(directory, properties);
+        retired = retiredLocation(directory, properties);
         removeFolder(retired);
-        DiskSync::rename(directory, retired);
-        Cleaner(retired, properties).clean();
+        try {
+            renameWhenFree(directory, retired);
+        } catch (const std::exception& error) {
+            VciLog::writeToLog(DELETION_ERROR + version + ": " + error.what());
+            logFileInUse(error, {directory});
+            if (FilesInUse::isInUse(error)) {
+                VciLog::writeToLog(VERSION_KEPT_FOR_LATER + version + LOCATION_SEPARATOR + directory);
+            }
+            return;
+        }
+        FilesInUse::retry([&] { Cleaner(retired, properties).clean(); });
     } catch (const std::exception& error) {
         VciLog::writeToLog(DELETION_ERROR + version + ": " + error.what());
+        if (!retired.empty()) logFileInUse(error, {retired});
     }
 }
 

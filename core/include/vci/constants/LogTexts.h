@@ -74,6 +74,11 @@ inline constexpr char DELETION_ERROR[] = "ERROR happened with deletion of versio
 inline constexpr char PENDING_RECORD_UNUSABLE[] = "The pending update record is unusable and is set aside: ";
 inline constexpr char INCOMPLETE_VERSION_SET_ASIDE[] = "Setting aside an incomplete installation folder";
 inline constexpr char LEFTOVER_FOLDER_REMOVED[] = "Removing a folder left by an interrupted installation";
+// A rename or removal that another program kept from finishing, followed by the
+// file it holds (or the folder, where the file cannot be told).
+inline constexpr char FILE_IN_USE[] = "A file is in use by another program: ";
+// An older version that could not be set aside stays whole, for a later run.
+inline constexpr char VERSION_KEPT_FOR_LATER[] = "Keeping it complete for a later run to remove: version ";
 
 // Archives refused while unpacking, each followed by the entry or the file.
 inline constexpr char ILLEGAL_ENTRY[] = "Refused archive entry outside its destination: ";
