@@ -2,6 +2,7 @@
 
 #include "UninstallerTest.h"
 #include "vci/base/TextConversion.h"
+#include "vci/testsupport/RawCommandLine.h"
 #include "vci/testsupport/ScopedEnvironmentVariable.h"
 
 #include <windows.h>
@@ -41,17 +42,8 @@ TEST_F(UninstallerTest, ArgumentsAreSplitAsTheCRuntimeSplitsThem) {
         variables.push_back(std::make_unique<vci::testsupport::ScopedEnvironmentVariable>(name, value));
     }
     const std::wstring program = vci::widen(uninstallerProgram());
-    std::wstring commandLine = L"\"" + program + L"\" \"a\"\"b c\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                 &startup, &process));
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD exitCode = 0;
-    ::GetExitCodeProcess(process.hProcess, &exitCode);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+    const unsigned long exitCode =
+        vci::testsupport::runWithRawCommandLine(program, L"\"" + program + L"\" \"a\"\"b c\"");
 
     EXPECT_EQ(exitCode, 77u);
     const std::string log = vci::testsupport::readText(logFile);

@@ -2,6 +2,7 @@
 
 #include "program/InstallerProgramFixture.h"
 #include "vci/base/TextConversion.h"
+#include "vci/testsupport/RawCommandLine.h"
 
 #include <windows.h>
 
@@ -15,17 +16,8 @@ TEST_F(InstallerProgramTest, ArgumentWithAnUnpairedSurrogateEndsWith99) {
     ScopedEnvironmentVariable logVariable{vci::ENV_DEBUG_LOG, logFile.string()};
     ScopedEnvironmentVariable rootVariable{vci::ENV_INSTALL_ROOT, installRoot.string()};
     const std::wstring program = vci::widen((bin / PROGRAM).string());
-    std::wstring commandLine = L"\"" + program + L"\" -source \xD800";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(::CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                 &startup, &process));
-    ::WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD exitCode = 0;
-    ::GetExitCodeProcess(process.hProcess, &exitCode);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+    const unsigned long exitCode =
+        vci::testsupport::runWithRawCommandLine(program, L"\"" + program + L"\" -source \xD800");
 
     EXPECT_EQ(exitCode, 99u);
     const std::string text = log();
