@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <lmcons.h>
+#include <shlobj.h>
 
 #include <vector>
 
@@ -27,9 +28,24 @@ std::string VciUtils::getPathOfExecution() {
     }
 }
 
+namespace {
+
+// The profile the environment names, else the one the system keeps for the
+// user: a process started without USERPROFILE would otherwise get a root
+// relative to whatever folder it runs in.
+std::string profileFolder() {
+    const std::string named = environmentValue(ENV_USERPROFILE).value_or(std::string());
+    if (!named.empty()) return named;
+    wchar_t folder[MAX_PATH] = {};
+    if (::SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) return std::string();
+    return narrow(folder);
+}
+
+}  // namespace
+
 // The user's local application data folder.
 std::string VciUtils::getDefaultInstallationRoot() {
-    return environmentValue(ENV_USERPROFILE).value_or(std::string()) + "\\AppData\\Local\\" + INSTALLATION_ROOT_FOLDER;
+    return profileFolder() + "\\AppData\\Local\\" + INSTALLATION_ROOT_FOLDER;
 }
 
 std::string VciUtils::getUsername() {
