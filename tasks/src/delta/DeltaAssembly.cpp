@@ -17,6 +17,7 @@
 #include <openssl/evp.h>
 
 #include "delta/DeltaFiles.h"
+#include "vci/FileStreams.h"
 
 namespace vci {
 
@@ -146,7 +147,8 @@ void checkDeltaFile(const DeltaManifest::File& file, const std::string& path, st
     if (deltafiles::keepsModes() && deltafiles::modeOf(path) != file.mode) {
         throw DeltaRefused(WRONG_FILE + file.path + " (mode)");
     }
-    std::ifstream input(pathOf(path), std::ios::binary);
+    std::ifstream input;
+    FileStreams::openForReading(input, path, std::ios::binary);
     Sha256 engine;
     while (input) {
         input.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
