@@ -185,6 +185,20 @@ TEST_F(WindowsProgramsTest, InstallUpdateRolloverAndUninstallBelowANonAsciiFolde
     installUpdateAndRemoveBelowANonAsciiFolder(*world);
 }
 
+// The same in the profile of a user so named (C:\users\Jösé 日本): the stage lies
+// in it, and the installer finds the default root and its temporary folders there
+// by itself.
+TEST_F(WindowsProgramsTest, InstallUpdateRolloverAndUninstallInAProfileOfANonAsciiName) {
+    world.reset();
+    const auto programs = EndToEndWorld::Programs::windowsBuild(vci::testsupport::NON_ASCII_USER);
+    world = std::make_unique<EndToEndWorld>(*programs, vci::testsupport::NON_ASCII_NAME);
+    const std::string profile = "C:\\users\\" + std::string(vci::testsupport::NON_ASCII_USER) + "\\";
+    ASSERT_EQ(world->programPath(world->installerProgram()).rfind(profile, 0), 0u) << world->installerProgram();
+    ASSERT_EQ(world->programPath(world->installedRoot()), profile + "AppData\\Local\\Quillfern\\VESPRAConnector");
+    installUpdateAndRemoveBelowANonAsciiFolder(*world);
+    EXPECT_TRUE(contains(world->log(), profile + "Temp\\")) << world->log();
+}
+
 TEST_F(WindowsProgramsTest, UninstallerEndsAndThePurgeHelperRemovesTheVersion) {
     installBuiltVersionFromTheWeb();
 

@@ -98,7 +98,7 @@ EndToEndWorld::Programs EndToEndWorld::Programs::native() {
     return programs;
 }
 
-std::optional<EndToEndWorld::Programs> EndToEndWorld::Programs::windowsBuild() {
+std::optional<EndToEndWorld::Programs> EndToEndWorld::Programs::windowsBuild(const std::string& user) {
     const std::string build = Poco::Environment::get(WINDOWS_BUILD_VARIABLE, "");
     if (build.empty()) return std::nullopt;
     Programs programs;
@@ -107,22 +107,43 @@ std::optional<EndToEndWorld::Programs> EndToEndWorld::Programs::windowsBuild() {
     programs.platform = "win64";
     programs.suffix = ".exe";
     // The libraries lie beside the programs in every copy of the stage; the
-    // build's Wine prefix serves every world.
-    programs.launcher = {VCI_WINE_RUN, "--build-dir", build, "--"};
+    // build's Wine prefix serves every world (a user's own prefix those of that user).
+    const std::string prefix = build + (user.empty() ? "/wine-prefix" : "/wine-prefix-named-user");
+    programs.launcher = {VCI_WINE_RUN, "--build-dir", build, "--prefix", prefix, "--"};
     programs.underWine = true;
-    const std::string users = build + "/wine-prefix/drive_c/users";
-    for (const auto& user : list(users)) {
-        if (user == "Public") continue;
-        programs.wineUserDataDir = users + "/" + user + "/AppData/Local";
-        // Wine's %TEMP% of a fresh prefix.
-        programs.wineTemporaryDir = users + "/" + user + "/Temp";
+    programs.wineUser = user;
+    programs.wineDriveC = prefix + "/drive_c";
+    if (!user.empty()) {
+        // wine-run makes the prefix on first use, with the user Wine finds in USER.
+        shell("env USER=" + quote(user) + " LOGNAME=" + quote(user) + " LC_ALL=C.UTF-8 " + quote(VCI_WINE_RUN) +
+              " --build-dir " + quote(build) + " --prefix " + quote(prefix) + " -- cmd.exe /c exit");
     }
-    if (programs.wineUserDataDir.empty()) throw std::runtime_error("no user in the Wine prefix " + users);
+    const std::string users = programs.wineDriveC + "/users";
+    for (const auto& found : list(users)) {
+        if (found == "Public" || (!user.empty() && found != user)) continue;
+        programs.wineUserDataDir = users + "/" + found + "/AppData/Local";
+        // Wine's %TEMP% of a fresh prefix.
+        programs.wineTemporaryDir = users + "/" + found + "/Temp";
+    }
+    if (programs.wineUserDataDir.empty()) throw std::runtime_error("no user " + user + " in the Wine prefix " + users);
     return programs;
 }
 
+namespace {
+
+// A world of a prefix with a user of its own lies in the user's profile, as a
+// download or an unpacked installer of that user does.
+std::string freshWorldFolder(const EndToEndWorld::Programs& programs) {
+    if (programs.wineUser.empty()) return vci::testsupport::makeFreshTemporaryFolder();
+    std::string folder = programs.wineDriveC + "/users/" + programs.wineUser + "/vci-world-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("cannot make a world in " + folder);
+    return folder;
+}
+
+}  // namespace
+
 EndToEndWorld::EndToEndWorld(const Programs& programsToRun, const std::string& folderName)
-    : programs(programsToRun), base(vci::testsupport::makeFreshTemporaryFolder()),
+    : programs(programsToRun), base(freshWorldFolder(programsToRun)),
       root(folderName.empty() ? base : base + "/" + folderName) {
     for (const char* folder : {"build", "home", "tmp", "releases"}) Poco::File(path(folder)).createDirectories();
     runThrough(programs.launcher);
@@ -281,11 +302,17 @@ std::map<std::string, std::string> EndToEndWorld::environment() const {
     variables[vci::ENV_SERVICE] = releaseService ? releaseService->baseUrl(serviceScheme) : UNREACHABLE_SERVICE;
     if (!trustedRootFile.empty()) variables["SSL_CERT_FILE"] = trustedRootFile;
     variables[sampleconnector::RESULTS_FILE_VARIABLE] = programPath(path("hook-results.properties"));
-    if (programs.underWine) {
+    if (programs.underWine && !programs.wineUser.empty()) {
+        // The profile is the prefix user's, and so is the default root in it.
+        variables["USER"] = programs.wineUser;
+        variables["LOGNAME"] = programs.wineUser;
+    } else if (programs.underWine) {
         // Wine gives a program the profile folders of its prefix, whatever the
         // environment says; the root is set instead, where the home would put it.
         const std::string installed = installedRoot();
         variables[vci::ENV_INSTALL_ROOT] = programPath(installed.substr(0, installed.rfind('/')));
+    }
+    if (programs.underWine) {
         // Wine turns Windows names into Unix ones through the locale's character set.
         variables["LC_ALL"] = "C.UTF-8";
     }
@@ -435,7 +462,10 @@ void EndToEndWorld::steer(const std::string& operation, int code) {
 
 void EndToEndWorld::clearSteering() { Poco::File(path("hook-results.properties")).remove(); }
 
-std::string EndToEndWorld::installedRoot() const { return path("home/.local/share/Quillfern/") + SUBROOT; }
+std::string EndToEndWorld::installedRoot() const {
+    if (!programs.wineUser.empty()) return programs.wineUserDataDir + "/Quillfern/" + SUBROOT;
+    return path("home/.local/share/Quillfern/") + SUBROOT;
+}
 
 std::string EndToEndWorld::location(const std::string& version) const { return installedRoot() + "/v" + version; }
 
@@ -463,18 +493,24 @@ std::string EndToEndWorld::connectorProgram(const std::string& version, const st
 
 std::string EndToEndWorld::programPath(const std::string& unixPath) const {
     if (!programs.underWine) return unixPath;
-    std::string windows = "Z:" + unixPath;
+    const std::string driveC = programs.wineDriveC + "/";
+    std::string windows =
+        unixPath.rfind(driveC, 0) == 0 ? "C:/" + unixPath.substr(driveC.size()) : "Z:" + unixPath;
     std::replace(windows.begin(), windows.end(), '/', '\\');
     return windows;
 }
 
 std::vector<int> EndToEndWorld::wineProcessesBelow(const std::string& folder) const {
+    // A folder on the C: drive is reached through Z: as well.
+    std::string throughZ = lowered("z:" + folder + "/");
+    std::replace(throughZ.begin(), throughZ.end(), '/', '\\');
     const std::string prefix = lowered(programPath(folder + "/"));
     std::vector<int> pids;
     for (Poco::DirectoryIterator entry(std::string("/proc")), end; entry != end; ++entry) {
         const std::string name = entry.name();
         if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-        if (wineProgramOf(std::stoi(name)).rfind(prefix, 0) == 0) pids.push_back(std::stoi(name));
+        const std::string program = wineProgramOf(std::stoi(name));
+        if (program.rfind(prefix, 0) == 0 || program.rfind(throughZ, 0) == 0) pids.push_back(std::stoi(name));
     }
     return pids;
 }

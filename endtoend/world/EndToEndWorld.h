@@ -33,10 +33,18 @@ public:
         // Under Wine: the prefix user's temporary folder, which Wine gives its
         // programs in place of the environment's TMPDIR.
         std::string wineTemporaryDir;
+        // Under Wine: the prefix's C: drive, which paths below it are given as.
+        std::string wineDriveC;
+        // Under Wine, when the prefix is one of a user of this name (Wine names the
+        // profile after USER when it makes a prefix, and reads USER again whenever
+        // its server starts): every program gets it as USER, the worlds lie in
+        // the profile, and the installer finds its root there by itself.
+        std::string wineUser;
 
         static Programs native();
-        // The build named by VCI_WINDOWS_BUILD_DIR (a mingw build folder), if any.
-        static std::optional<Programs> windowsBuild();
+        // The build named by VCI_WINDOWS_BUILD_DIR (a mingw build folder), if any;
+        // with `user`, in a prefix of the build's own for that user, made on first use.
+        static std::optional<Programs> windowsBuild(const std::string& user = "");
     };
 
     struct Run {
@@ -48,7 +56,8 @@ public:
 
     // `folderName`, when given, names the folder that holds the whole world: the
     // stage, the installation root and the log all lie below it, and so does the
-    // profile of a native world (Wine keeps the prefix's own).
+    // profile of a native world (Wine keeps the prefix's own). A world of a
+    // prefix with a user of its own lies in that user's profile.
     explicit EndToEndWorld(const Programs& programs = Programs::native(), const std::string& folderName = "");
     ~EndToEndWorld();
     EndToEndWorld(const EndToEndWorld&) = delete;

@@ -10,6 +10,8 @@ namespace vci::testsupport {
 // A folder name (UTF-8) that no narrow path reaches on Windows: accented
 // letters, CJK and a character outside the basic plane, a surrogate pair there.
 inline constexpr char NON_ASCII_NAME[] = u8"J\u00f6s\u00e9 \u65e5\u672c \U0001D11E";
+// A user name of accented letters and CJK, for a Windows profile folder.
+inline constexpr char NON_ASCII_USER[] = u8"J\u00f6s\u00e9 \u65e5\u672c";
 
 // The whole file as bytes; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& file);
