@@ -12,6 +12,7 @@
 #include "vci/constants/LogTexts.h"
 #include "vci/installer/LinkMarkup.h"
 #include "vci/installer/UserMessages.h"
+#include "vci/testsupport/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +89,7 @@ protected:
         if (build == nullptr || *build == '\0') GTEST_SKIP() << "VCI_WINDOWS_BUILD_DIR names no Windows build";
         if (!session.getFailure().empty()) GTEST_SKIP() << "No display for the window: " << session.getFailure();
         buildDir = build;
+        if (prefix.empty()) prefix = buildDir + "/wine-prefix";
         // Wine's desktop belongs to the display its first program found: one made
         // for this session's display, with this test's screen resolution and its
         // handler of web addresses, which records what it is asked to open.
@@ -110,17 +112,47 @@ protected:
     // Wine finds its server through the temporary folder: every program of the
     // prefix runs with the same one, the machine's, so that one server holds
     // the prefix and its registry.
+    // A prefix's user is named after USER (see inProfileOf): every program of
+    // the prefix runs with it.
     std::vector<std::string> underWine(const std::string& program, const std::vector<std::string>& arguments) const {
-        std::vector<std::string> command{"env", "-u", "TMPDIR", VCI_WINE_RUN, "--build-dir", buildDir, "--", program};
+        std::vector<std::string> command{"env", "-u", "TMPDIR"};
+        if (!wineUser.empty()) command.insert(command.end(), {"USER=" + wineUser, "LOGNAME=" + wineUser});
+        command.insert(command.end(), {VCI_WINE_RUN, "--build-dir", buildDir, "--prefix", prefix, "--", program});
         command.insert(command.end(), arguments.begin(), arguments.end());
         return command;
+    }
+
+    // Runs the desktop of the build's prefix for a user of that name, which
+    // Wine names the profile after when it makes the prefix: call before SetUp.
+    void inProfileOf(const std::string& user) {
+        wineUser = user;
+        const char* build = std::getenv("VCI_WINDOWS_BUILD_DIR");
+        if (build != nullptr) prefix = std::string(build) + "/wine-prefix-named-user";
+    }
+    fs::path profile() const { return fs::u8path(prefix + "/drive_c/users/" + wineUser); }
+
+    // The harness and the properties it reads copied into `folder` as a stage
+    // holds them; returns the program as Windows names it (on C: below the prefix).
+    std::string stageHarnessIn(const fs::path& folder) const {
+        fs::create_directories(folder / "bin" / "win64");
+        fs::copy_file(testProgram("windowharness"), folder / "bin" / "win64" / "windowharness.exe");
+        fs::copy(fs::path(buildDir) / "testroot" / "props", folder / "props");
+        const fs::path program = folder / "bin" / "win64" / "windowharness.exe";
+        const std::string driveC = prefix + "/drive_c/";
+        const std::string unixPath = program.u8string();
+        if (unixPath.rfind(driveC, 0) != 0) return windowsPath(program);
+        std::string windows = "C:\\" + unixPath.substr(driveC.size());
+        for (char& c : windows) {
+            if (c == '/') c = '\\';
+        }
+        return windows;
     }
 
     std::string testProgram(const std::string& name) const { return buildDir + "/testroot/bin/win64/" + name + ".exe"; }
 
     void stopWine() const {
         for (const char* option : {"-k", "-w"}) {
-            session.run({"env", "-u", "TMPDIR", "WINEPREFIX=" + buildDir + "/wine-prefix", "wineserver", option});
+            session.run({"env", "-u", "TMPDIR", "WINEPREFIX=" + prefix, "wineserver", option});
         }
     }
 
@@ -136,8 +168,9 @@ protected:
         session.run(underWine("reg", {"import", windowsPath(file)}));
     }
 
-    std::unique_ptr<installertest::ChildProcess> startHarness(const std::vector<std::string>& options) {
-        return session.start(underWine(testProgram("windowharness"), options), "harness",
+    std::unique_ptr<installertest::ChildProcess> startHarness(const std::vector<std::string>& options,
+                                                              const std::string& program = "") {
+        return session.start(underWine(program.empty() ? testProgram("windowharness") : program, options), "harness",
                              {{vci::ENV_DEBUG_LOG, windowsPath(temp.directory() / "installer.log")},
                               {vci::ENV_INSTALL_ROOT, windowsPath(temp.directory() / "install")}});
     }
@@ -163,9 +196,24 @@ protected:
     std::string log() const { return vci::testsupport::readText(temp.directory() / "installer.log"); }
     std::string openedAddresses() const { return installertest::readFile(opened); }
 
+    // The title and the label of the harness started from a stage in `folder`:
+    // they name the product its properties give, so the stage's properties were
+    // found through the program's own path, names and all.
+    void expectTitleAndLabelOfAStageIn(const fs::path& folder, const std::string& screenshot) {
+        auto run = startHarness({"--work-ms", "60000"}, stageHarnessIn(folder));
+        const std::string tree = waitForTree({windowLine("tqfvci", TITLE), LABEL});
+        session.screenshot(screenshot);
+        EXPECT_NE(tree.find(windowLine("tqfvci", TITLE)), std::string::npos) << tree << log();
+        const auto label = controlIn(tree, "Static", 0);
+        ASSERT_TRUE(label) << tree << log();
+        EXPECT_EQ(label->text, LABEL);
+    }
+
     installertest::TemporaryFolder temp;
     installertest::DesktopSession session{temp.directory()};
     std::string buildDir;
+    std::string prefix;
+    std::string wineUser;
     const fs::path opener = temp.directory() / "opener.sh";
     const fs::path opened = temp.directory() / "opened.txt";
 };
@@ -192,6 +240,29 @@ TEST_F(WindowsInstallerWindowTest, ProgressWindowShowsItsClassTitleLabelAndARunn
     std::this_thread::sleep_for(std::chrono::seconds(1));
     session.screenshot("windows-progress-window-later");
     EXPECT_NE(session.pixels(box[0], box[1], box[2], box[3]), before);
+}
+
+TEST_F(WindowsInstallerWindowTest, TitleAndLabelComeFromAStageBelowANonAsciiFolder) {
+    expectTitleAndLabelOfAStageIn(temp.directory() / fs::u8path(vci::testsupport::NON_ASCII_NAME),
+                                  "windows-progress-window-non-ascii-stage");
+}
+
+// The desktop of a prefix whose user, and so the profile, has a non-ASCII name,
+// with the stage in that profile.
+class WindowsInstallerWindowInANonAsciiProfileTest : public WindowsInstallerWindowTest {
+protected:
+    void SetUp() override {
+        inProfileOf(vci::testsupport::NON_ASCII_USER);
+        WindowsInstallerWindowTest::SetUp();
+    }
+};
+
+TEST_F(WindowsInstallerWindowInANonAsciiProfileTest, TitleAndLabelComeFromAStageInTheProfile) {
+    const fs::path folder = profile() / fs::u8path(vci::testsupport::NON_ASCII_NAME);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    expectTitleAndLabelOfAStageIn(folder, "windows-progress-window-non-ascii-profile");
+    fs::remove_all(folder, ignored);
 }
 
 class WindowsInstallerWindowAt144DpiTest : public WindowsInstallerWindowTest {
