@@ -5,6 +5,7 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "vci/VciConstants.h"
 #include "vci/testsupport/Files.h"
+#include "vci/testsupport/HeldFile.h"
 #include "vci/testsupport/TextSearch.h"
 #include "vci/testsupport/Waiting.h"
 
@@ -34,6 +36,26 @@ bool foundBelow(const std::string& folder, const std::string& name) {
         if (it->path().filename() == name) return true;
     }
     return false;
+}
+
+// The files below a folder, relative to it, in order.
+std::vector<std::string> filesBelow(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_regular_file()) files.push_back(std::filesystem::relative(it->path(), folder).string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The log's line that holds the text, or "" when there is none.
+std::string lineWith(const std::string& log, const std::string& text) {
+    const std::size_t at = log.find(text);
+    if (at == std::string::npos) return std::string();
+    const std::size_t start = log.rfind('\n', at);
+    return log.substr(start == std::string::npos ? 0 : start + 1, log.find('\n', at) - (start == std::string::npos ? 0 : start + 1));
 }
 
 // A web service that takes connections and never answers: an installer asking
@@ -68,6 +90,12 @@ std::string InterruptedRuns::bulkyConnector() {
     for (auto& word : data) word = random();
     std::ofstream(connector + "/bin/bulk.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size() * 4));
+    return connector;
+}
+
+std::string InterruptedRuns::scannedConnector() {
+    const std::string connector = world.copyOfSampleConnector("scanned");
+    vci::testsupport::writeFile(connector + "/bin/scanned.dat", "what a scanner reads\n");
     return connector;
 }
 
@@ -238,4 +266,71 @@ void InterruptedRuns::secondInstallerGivesUpWhileTheFirstIsStuck() {
     EXPECT_FALSE(EndToEndWorld::exists(world.installedRoot()));
     // The world kills the stuck one when it goes.
     (void)first;
+}
+
+void InterruptedRuns::rolloverWhileAFileOfTheOldVersionIsHeld() {
+    world.makeRelease(built(), world.builtInstallerVersion(), {scannedConnector(), {}});
+    world.startService();
+    ASSERT_EQ(world.runInstaller({"-mode", "silent"}).exitCode, 0) << world.log();
+    world.makeRelease(NEW_VERSION, NEW_VERSION);
+    ASSERT_EQ(world.runInstaller({"-updateinbackground", "true"}).exitCode, 0) << world.log();
+    const std::string old = world.location(built());
+    const std::vector<std::string> oldFiles = filesBelow(old);
+    vci::testsupport::HeldFile held(old + "/bin/scanned.dat", 120, world.fileHolder());
+
+    const EndToEndWorld::Run rollover = world.runInstaller({"-mode", "silent"});
+    EXPECT_EQ(rollover.exitCode, 66) << rollover.err << world.log();
+    ASSERT_TRUE(world.waitForFinishedRuns(4)) << world.log();
+    EXPECT_TRUE(waitUntil([&] { return world.runningInstallers().empty(); }, std::chrono::seconds(60)));
+    EXPECT_NE(world.waitForConnector(NEW_VERSION), 0) << world.log();
+    EXPECT_TRUE(EndToEndWorld::exists(world.location(NEW_VERSION) + "/vci/props/generated.properties"));
+    const std::string log = world.log();
+    if (openFilesKeepTheirFolder()) {
+        // Whole under its name, or set aside in one rename: then what the removal
+        // could not take (the held file's folder) is under a name no run takes
+        // for an installation.
+        const std::string retired = world.installedRoot() + "/.v" + built() + ".retired";
+        EXPECT_TRUE(EndToEndWorld::exists(old) != EndToEndWorld::exists(retired)) << log;
+        if (EndToEndWorld::exists(old)) EXPECT_EQ(filesBelow(old), oldFiles) << log;
+        if (EndToEndWorld::exists(retired)) EXPECT_TRUE(EndToEndWorld::exists(retired + "/bin/scanned.dat"));
+        EXPECT_TRUE(contains(lineWith(log, vci::FILE_IN_USE), "scanned.dat")) << log;
+    } else {
+        EXPECT_FALSE(EndToEndWorld::exists(old)) << log;
+        EXPECT_FALSE(contains(log, vci::FILE_IN_USE)) << log;
+    }
+
+    // The next run that installs, once the file is let go, removes what is left
+    // of the old version (the staged installer, older, hands over).
+    held.release();
+    const std::string next = "9.2.0.0";
+    world.makeRelease(next, next);
+    const EndToEndWorld::Run later = world.runInstaller({"-mode", "silent"});
+    EXPECT_EQ(later.exitCode, 66) << later.err << world.log();
+    EXPECT_NE(world.waitForConnector(next), 0) << world.log();
+    EXPECT_TRUE(waitUntil([&] { return world.runningInstallers().empty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(EndToEndWorld::list(world.installedRoot()), std::vector<std::string>{"v" + next}) << world.log();
+}
+
+void InterruptedRuns::uninstallWhileAFileOfTheVersionIsHeld() {
+    world.makeRelease(built(), world.builtInstallerVersion(), {scannedConnector(), {}});
+    world.startService();
+    ASSERT_EQ(world.runInstaller({"-mode", "silent"}).exitCode, 0) << world.log();
+    const std::string version = world.location(built());
+    vci::testsupport::HeldFile held(version + "/bin/scanned.dat", 120, world.fileHolder());
+
+    const EndToEndWorld::Run uninstall = world.runProgram(world.installedProgram(built(), "vciuninstall"), {});
+    EXPECT_EQ(uninstall.exitCode, 0) << uninstall.err << world.log();
+    if (openFilesKeepTheirFolder()) {
+        // The helper's last retry comes ten seconds in.
+        EXPECT_TRUE(waitUntil([&] { return contains(world.log(), vci::PURGE_LEFT_BEHIND); }, std::chrono::seconds(60)))
+            << world.log();
+        EXPECT_TRUE(contains(lineWith(world.log(), vci::PURGE_LEFT_BEHIND), "scanned.dat")) << world.log();
+        EXPECT_TRUE(EndToEndWorld::exists(version + "/bin/scanned.dat"));
+        EXPECT_TRUE(EndToEndWorld::exists(world.installedProgram(built(), "vciuninstall")));
+    } else {
+        EXPECT_TRUE(waitUntil([&] { return !EndToEndWorld::exists(version); }, std::chrono::seconds(60)))
+            << world.log();
+        EXPECT_FALSE(contains(world.log(), vci::PURGE_LEFT_BEHIND)) << world.log();
+    }
+    EXPECT_EQ(world.connectorPid(built()), 0);
 }

@@ -29,6 +29,17 @@ public:
     // A second installer while the first is stuck: it waits the lock time, then ends 33.
     void secondInstallerGivesUpWhileTheFirstIsStuck();
 
+    // A roll-over while a file of the old version is held open (by a scanner,
+    // say): the new version runs, the old one is never left half removed under
+    // its name, the log names the file, and once it is let go the next run that
+    // installs removes what is left of it. Where an open file keeps nothing from going (Linux), the old
+    // version goes in the roll-over itself.
+    void rolloverWhileAFileOfTheOldVersionIsHeld();
+    // An uninstall while a file of the version is held: the purge helper retries,
+    // then leaves the file and what uninstalls the version again, and names the
+    // file in the log. Where an open file keeps nothing from going, all goes.
+    void uninstallWhileAFileOfTheVersionIsHeld();
+
 private:
     struct KillPoint {
         const char* name;
@@ -38,6 +49,9 @@ private:
     std::string built() const { return world.builtConnectorVersion(); }
     std::string staging(const std::string& version) const;
     std::string bulkyConnector();
+    // The sample connector with a data file a scanner holds: bin/scanned.dat.
+    std::string scannedConnector();
+    bool openFilesKeepTheirFolder() const { return world.programsRun().underWine; }
     void expectCompleteAndStarted(const std::string& version, const std::string& point);
     bool killedAt(const KillPoint& point, const std::function<int()>& start);
 

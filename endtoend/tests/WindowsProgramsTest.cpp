@@ -230,6 +230,14 @@ TEST_F(WindowsProgramsTest, InstallersStartedTogetherAllEndWellWithOneCompleteIn
     InterruptedRuns(*world).startInstallersTogether(3, 2);
 }
 
+TEST_F(WindowsProgramsTest, RolloverWithAHeldFileOfTheOldVersionNeverLeavesItHalfRemoved) {
+    InterruptedRuns(*world).rolloverWhileAFileOfTheOldVersionIsHeld();
+}
+
+TEST_F(WindowsProgramsTest, UninstallWithAHeldFileEndsWithThePurgeHelperNamingIt) {
+    InterruptedRuns(*world).uninstallWhileAFileOfTheVersionIsHeld();
+}
+
 TEST_F(WindowsProgramsTest, SecondInstallerGivesUpWith33WhileTheFirstIsStuck) {
     InterruptedRuns(*world).secondInstallerGivesUpWhileTheFirstIsStuck();
 }

@@ -113,6 +113,7 @@ std::optional<EndToEndWorld::Programs> EndToEndWorld::Programs::windowsBuild(con
     programs.underWine = true;
     programs.wineUser = user;
     programs.wineDriveC = prefix + "/drive_c";
+    programs.fileHolder = build + "/testroot/bin/win64/fileholder.exe";
     if (!user.empty()) {
         // wine-run makes the prefix on first use, with the user Wine finds in USER.
         shell("env USER=" + quote(user) + " LOGNAME=" + quote(user) + " LC_ALL=C.UTF-8 " + quote(VCI_WINE_RUN) +
@@ -343,6 +344,26 @@ std::string EndToEndWorld::command(const std::string& program, const std::vector
     for (const auto& argument : arguments) line += " " + quote(argument);
     return line + " > " + quote(path(outputName + ".out")) + " 2> " + quote(path(outputName + ".err")) +
            " < /dev/null";
+}
+
+vci::testsupport::HeldFile::Launch EndToEndWorld::fileHolder() const {
+    vci::testsupport::HeldFile::Launch launch;
+    if (!programs.underWine) return launch;
+    launch.program = programs.fileHolder;
+    // env takes its options before the settings.
+    launch.words = {"env"};
+    std::vector<std::string> settings;
+    for (const auto& [name, value] : environment()) {
+        if (value.empty()) {
+            launch.words.insert(launch.words.end(), {"-u", name});
+        } else {
+            settings.push_back(name + "=" + value);
+        }
+    }
+    launch.words.insert(launch.words.end(), settings.begin(), settings.end());
+    launch.words.insert(launch.words.end(), launcher.begin(), launcher.end());
+    launch.pathFor = [this](const std::string& unixPath) { return programPath(unixPath); };
+    return launch;
 }
 
 EndToEndWorld::Run EndToEndWorld::runProgram(const std::string& program, const std::vector<std::string>& arguments) {

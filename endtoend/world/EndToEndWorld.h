@@ -9,6 +9,7 @@
 
 #include <Poco/Process.h>
 
+#include "vci/testsupport/HeldFile.h"
 #include "vci/testsupport/ReleaseServiceProcess.h"
 
 // One user's machine for one test: a copy of the staged installer tree, a home
@@ -40,6 +41,9 @@ public:
         // its server starts): every program gets it as USER, the worlds lie in
         // the profile, and the installer finds its root there by itself.
         std::string wineUser;
+        // The program that holds a file open as a scanner does: empty for this
+        // build's own, else the Windows build's.
+        std::string fileHolder;
 
         static Programs native();
         // The build named by VCI_WINDOWS_BUILD_DIR (a mingw build folder), if any;
@@ -130,6 +134,8 @@ public:
     // A path as the world's programs see it: itself, or its Windows form.
     std::string programPath(const std::string& path) const;
     const Programs& programsRun() const { return programs; }
+    // Starts the holder of the world's programs, in the world's environment, for a HeldFile.
+    vci::testsupport::HeldFile::Launch fileHolder() const;
     // Starts every program of this world through these words (a command that
     // enters a mount namespace, say); it must exec the program in its own process.
     void runThrough(const std::vector<std::string>& words) { launcher = words; }

@@ -11,7 +11,7 @@
 #include <Poco/Timestamp.h>
 
 #include "vci/EnvironmentValue.h"
-#include "log/LogStream.h"
+#include "vci/base/LogStream.h"
 #include "vci/VciConstants.h"
 #include "vci/VciUtils.h"
 

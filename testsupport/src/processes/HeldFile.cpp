@@ -27,11 +27,25 @@ std::filesystem::path markerPath() { return std::filesystem::u8path(Poco::Tempor
 
 }  // namespace
 
-HeldFile::HeldFile(const std::filesystem::path& path, int seconds) {
+HeldFile::HeldFile(const std::filesystem::path& path, int seconds) : HeldFile(path, seconds, Launch{}) {}
+
+HeldFile::HeldFile(const std::filesystem::path& path, int seconds, const Launch& launch) {
     const std::filesystem::path ready = markerPath();
     const std::filesystem::path letGo = markerPath();
-    Poco::ProcessHandle process = Poco::Process::launch(
-        VCI_FILE_HOLDER, {path.u8string(), ready.u8string(), letGo.u8string(), std::to_string(seconds)});
+    const auto named = [&](const std::filesystem::path& file) {
+        return launch.pathFor ? launch.pathFor(file.u8string()) : file.u8string();
+    };
+    std::vector<std::string> arguments = launch.words;
+    std::string program = launch.program.empty() ? std::string(VCI_FILE_HOLDER) : launch.program;
+    if (!arguments.empty()) {
+        arguments.push_back(program);
+        program = arguments.front();
+        arguments.erase(arguments.begin());
+    }
+    for (const auto& argument : {named(path), named(ready), named(letGo), std::to_string(seconds)}) {
+        arguments.push_back(argument);
+    }
+    Poco::ProcessHandle process = Poco::Process::launch(program, arguments);
     holder.reset(new Holder{ready, letGo, process});
     std::string answer;
     waitUntil(

@@ -43,6 +43,9 @@ PurgeArguments PurgeArguments::parse(const std::vector<std::string>& args) {
     if (args.size() > 1) {
         parsed.processId = parseProcessId(args[1]);
     }
+    if (args.size() > 2) {
+        parsed.logFile = args[2];
+    }
     return parsed;
 }
 

@@ -23,13 +23,15 @@ public:
 };
 
 // The purge helper's command line: the installation directory and, optionally,
-// the id of the uninstaller process to wait for. Further arguments are ignored.
+// the id of the uninstaller process to wait for and the log file to report what
+// it could not remove to. Further arguments are ignored.
 class PurgeArguments {
 public:
     static PurgeArguments parse(const std::vector<std::string>& args);
 
     std::string installDirectory;
     std::optional<std::int32_t> processId;
+    std::string logFile;
 };
 
 }  // namespace vci

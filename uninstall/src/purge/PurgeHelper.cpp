@@ -10,6 +10,9 @@ namespace vci {
 namespace {
 
 constexpr int RETRY_WAITS_MILLISECONDS[] = {1000, 2000, 3000, 4000};
+// Enough to name what held the version; a tree left whole is not listed in full.
+constexpr std::size_t REPORTED_FILES = 20;
+constexpr int REPORTED_DEPTH = 32;
 
 }  // namespace
 
@@ -49,7 +52,21 @@ bool PurgeHelper::removeEntry(const Removal& entry) {
     return !PurgePlatform::exists(entry.path);
 }
 
-void PurgeHelper::purge(const PurgeArguments& arguments) {
+void PurgeHelper::collectFiles(const Removal& entry, std::vector<std::string>& files, std::size_t limit,
+                               int depth) {
+    if (files.size() >= limit || !PurgePlatform::exists(entry.path)) return;
+    const std::size_t before = files.size();
+    if (entry.isFolder && depth > 0) {
+        for (const PurgePlatform::Entry& inside : PurgePlatform::listEntries(entry.path)) {
+            collectFiles(Removal{entry.path + platform::PATH_SEPARATOR + inside.name, inside.isFolder}, files, limit,
+                         depth - 1);
+        }
+    }
+    // A folder that kept nothing below it is itself what was held.
+    if (files.size() == before) files.push_back(entry.path);
+}
+
+std::vector<std::string> PurgeHelper::purge(const PurgeArguments& arguments) {
     PurgePlatform::queueForInstallerLock();
     if (arguments.processId) {
         PurgePlatform::waitForProcess(*arguments.processId, PROCESS_WAIT_MILLISECONDS);
@@ -57,15 +74,18 @@ void PurgeHelper::purge(const PurgeArguments& arguments) {
     PurgePlatform::takeInstallerLock();
     const std::string& directory = arguments.installDirectory;
     bool everyEntryRemoved = true;
+    std::vector<std::string> leftBehind;
     for (const Removal& entry : entriesToRemove(directory)) {
         if (!removeEntry(entry)) {
             everyEntryRemoved = false;
+            collectFiles(entry, leftBehind, REPORTED_FILES, REPORTED_DEPTH);
         }
     }
     if (everyEntryRemoved) {
         deleteTreeWithRetries(directory);
         PurgePlatform::removeDirectory(directory);
     }
+    return leftBehind;
 }
 
 }  // namespace vci

@@ -15,7 +15,8 @@ class PurgeHelper {
 public:
     static constexpr int PROCESS_WAIT_MILLISECONDS = 10000;
 
-    static void purge(const PurgeArguments& arguments);
+    // Returns the files that are still there after the retries.
+    static std::vector<std::string> purge(const PurgeArguments& arguments);
 
 private:
     struct Removal {
@@ -30,6 +31,9 @@ private:
     static bool deleteTreeWithRetries(const std::string& path);
 
     static bool removeEntry(const Removal& entry);
+
+    // The files at or below the path (links as files), at most `limit` of them.
+    static void collectFiles(const Removal& entry, std::vector<std::string>& files, std::size_t limit, int depth);
 };
 
 }  // namespace vci

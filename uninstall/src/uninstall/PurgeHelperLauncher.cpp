@@ -43,7 +43,7 @@ void PurgeHelperLauncher::start(const std::string& installLocation, InstallerLoc
     Poco::File(source).copyTo(folder);
     const long helper =
         spawnDetached(InstallationLayout::join(folder, helperFile),
-                      {installLocation, std::to_string(currentProcessId())}, folder,
+                      {installLocation, std::to_string(currentProcessId()), VciLog::getLogFilePath()}, folder,
                       lock != nullptr && lock->isHeld() ? lock->handle() : InstallerLockFile::NO_HANDLE);
     if (lock != nullptr) lock->finishHandOver(helper);
 }

@@ -78,6 +78,8 @@ inline constexpr char LEFTOVER_FOLDER_REMOVED[] = "Removing a folder left by an 
 // file it holds (or the folder, where the file cannot be told).
 inline constexpr char FILE_IN_USE[] = "A file is in use by another program: ";
 // An older version that could not be set aside stays whole, for a later run.
+// The uninstall helper's report of what its retries could not remove, one line a file.
+inline constexpr char PURGE_LEFT_BEHIND[] = "The uninstall helper could not remove, after retrying: ";
 inline constexpr char VERSION_KEPT_FOR_LATER[] = "Keeping it complete for a later run to remove: version ";
 
 // Archives refused while unpacking, each followed by the entry or the file.

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vci::testsupport {
 
@@ -11,7 +14,17 @@ namespace vci::testsupport {
 // it) until release(), the end of the object, or `seconds` after the start.
 class HeldFile {
 public:
+    // Which holder program holds it and how it starts: this build's own, or a
+    // Windows build's under Wine, started through a launcher's words and given
+    // every path in the form it names paths.
+    struct Launch {
+        std::string program;  // empty: this build's own holder
+        std::vector<std::string> words;
+        std::function<std::string(const std::string&)> pathFor;
+    };
+
     explicit HeldFile(const std::filesystem::path& path, int seconds = 120);
+    HeldFile(const std::filesystem::path& path, int seconds, const Launch& launch);
     ~HeldFile();
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;

@@ -1,4 +1,4 @@
-#include "log/LogStream.h"
+#include "vci/base/LogStream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
