@@ -77,10 +77,13 @@ std::string signatureProblem(const std::string& program, const std::string& publ
         return "its signature names no signer certificate";
     }
     // Windows refuses a chain that ends in a root the machine does not trust,
-    // or that reaches no root at all; Wine's WinVerifyTrust lets both pass and
-    // only marks the chain, so the marks are read here as well.
+    // that reaches no root at all, or one of whose certificates is not signed
+    // by the next; Wine's WinVerifyTrust lets all three pass and only marks the
+    // chain, so the marks are read here as well.
+    constexpr DWORD untrustedChain =
+        CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_NOT_SIGNATURE_VALID;
     const DWORD chainErrors = signer->pChainContext->TrustStatus.dwErrorStatus;
-    if ((chainErrors & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)) != 0) {
+    if ((chainErrors & untrustedChain) != 0) {
         return "its signer's certificate chain reaches no trusted root (" + hex(static_cast<LONG>(chainErrors)) + ")";
     }
     // The publisher is the subject's common name or organisation, exactly.
