@@ -133,6 +133,7 @@ codesign_tree() {
          -in "$file" -out "$signed" </dev/null >"$work/codesign.log" 2>&1; then
       echo "Cannot sign $file:" >&2
       cat "$work/codesign.log" >&2
+      rm -rf "$release.partial"
       exit 1
     fi
     chmod --reference="$file" "$signed"

@@ -513,5 +513,6 @@ TEST_F(ReleasePackagingTest, CodesignOptionsRefuseWhatCannotSignAndNeverShowTheK
         EXPECT_NE(std::string::npos, made.output.find(c.message)) << made.output;
         EXPECT_EQ(std::string::npos, made.output.find(secret)) << made.output;
         EXPECT_FALSE(Poco::File(releases() + "/4.0.0.0").exists()) << c.message;
+        EXPECT_FALSE(Poco::File(releases() + "/4.0.0.0.partial").exists()) << c.message;
     }
 }
