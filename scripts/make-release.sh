@@ -4,6 +4,7 @@
 #   make-release.sh --stage DIR --connector DIR --connector-version X.X.X.X \
 #                   --installer-version Y.Y.Y.Y --out RELEASES [--platform TAG] \
 #                   [--signing-key SECRET_KEY_FILE] [--delta-from EARLIER_RELEASE_DIR]...
+#                   [--codesign-cert CERTIFICATE_FILE --codesign-key KEY_FILE]
 #
 # writes RELEASES/<installer version>/ holding
 #   vespraconnectorinstaller.zip  the staged installer tree (bin/<platform>/, props/),
@@ -38,15 +39,22 @@
 # connector version; the installer archive: the installer version), the check
 # installers make before they unpack a downloaded archive. Without a key the
 # release is unsigned, and installers refuse it.
+#
+# For a Windows platform (win*), --codesign-cert and --codesign-key (a PEM file of
+# the certificate and its chain, and its unencrypted private key) give every .exe and
+# .dll of the installer archive and of the platform package an Authenticode
+# signature (SHA-256, osslsigncode) before the archives are made and signed. The
+# signature carries no timestamp: that would need a timestamp server.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 --stage DIR --connector DIR --connector-version V --installer-version V --out DIR [--platform TAG] [--signing-key FILE] [--delta-from DIR]..." >&2
+  echo "usage: $0 --stage DIR --connector DIR --connector-version V --installer-version V --out DIR [--platform TAG] [--signing-key FILE] [--delta-from DIR]... [--codesign-cert FILE --codesign-key FILE]" >&2
   exit 2
 }
 
 stage="" connector="" connector_version="" installer_version="" out="" platform="linux64" signing_key=""
 delta_froms=()
+codesign_cert="" codesign_key=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --stage) stage="${2:-}"; shift 2 ;;
@@ -57,6 +65,8 @@ while [ $# -gt 0 ]; do
     --platform) platform="${2:-}"; shift 2 ;;
     --signing-key) signing_key="${2:-}"; [ -n "$signing_key" ] || usage; shift 2 ;;
     --delta-from) [ -n "${2:-}" ] || usage; delta_froms+=("$2"); shift 2 ;;
+    --codesign-cert) codesign_cert="${2:-}"; [ -n "$codesign_cert" ] || usage; shift 2 ;;
+    --codesign-key) codesign_key="${2:-}"; [ -n "$codesign_key" ] || usage; shift 2 ;;
     *) usage ;;
   esac
 done
@@ -99,6 +109,38 @@ finish_archive() {
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+
+# --- Authenticode signatures of the Windows programs and libraries -------------
+# codesign_tree DIR: signs every .exe and .dll below DIR in place, keeping each
+# file's mode; does nothing without --codesign-cert. What osslsigncode says goes
+# to a file of the work folder and is shown only when it fails; it never shows
+# the key, whose path alone is passed on.
+if [ -n "$codesign_cert$codesign_key" ]; then
+  [ -n "$codesign_cert" ] && [ -n "$codesign_key" ] ||
+    { echo "--codesign-cert and --codesign-key go together" >&2; exit 2; }
+  [[ "$platform" == win* ]] || { echo "Authenticode signatures are for Windows platforms, not $platform" >&2; exit 2; }
+  [ -f "$codesign_cert" ] || { echo "No code-signing certificate at $codesign_cert" >&2; exit 1; }
+  [ -f "$codesign_key" ] || { echo "No code-signing key at $codesign_key" >&2; exit 1; }
+  command -v osslsigncode >/dev/null || { echo "osslsigncode is needed to sign the Windows programs" >&2; exit 1; }
+fi
+codesign_tree() {
+  local dir="$1" file signed
+  [ -n "$codesign_cert" ] || return 0
+  while IFS= read -r -d '' file; do
+    signed="$work/codesign.tmp"
+    rm -f "$signed"
+    if ! osslsigncode sign -certs "$codesign_cert" -key "$codesign_key" -h sha256 \
+         -in "$file" -out "$signed" </dev/null >"$work/codesign.log" 2>&1; then
+      echo "Cannot sign $file:" >&2
+      cat "$work/codesign.log" >&2
+      rm -rf "$release.partial"
+      exit 1
+    fi
+    chmod --reference="$file" "$signed"
+    mv -f "$signed" "$file"
+  done < <(find "$dir" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0 | sort -z)
+}
+# ---------------------------------------------------------------------------------
 
 # zip_tree ARCHIVE DIR ENTRY...: the entries of DIR, paths relative to DIR.
 zip_tree() {
@@ -159,11 +201,18 @@ mkdir -p "$work/installer"
 cp -a "$stage/bin" "$stage/props" "$work/installer/"
 set_property "$work/installer/props/generated.properties" connector.version "$connector_version"
 set_property "$work/installer/props/generated.properties" installer.version "$installer_version"
+codesign_tree "$work/installer"
 zip_tree "$release.partial/vespraconnectorinstaller.zip" "$work/installer" bin props
 finish_archive "$release.partial/vespraconnectorinstaller.zip" "$installer_version"
 
-# The platform package: the connector's own files.
+# The platform package: the connector's own files (a copy when they are signed).
 mkdir -p "$work/$platform"
+if [ -n "$codesign_cert" ]; then
+  mkdir -p "$work/connector-signed"
+  cp -a "$connector/bin" "$work/connector-signed/"
+  codesign_tree "$work/connector-signed"
+  connector="$work/connector-signed"
+fi
 zip_tree "$work/$platform/vespraconnector-$platform.zip" "$connector" bin
 zip_tree "$release.partial/$platform.zip" "$work" "$platform"
 finish_archive "$release.partial/$platform.zip" "$connector_version"

@@ -13,6 +13,7 @@ packages=(
   zlib1g-dev
   openssl
   minisign
+  osslsigncode
   googletest
   libgtest-dev
   libgmock-dev

@@ -8,6 +8,7 @@
 #include "EndToEndWorld.h"
 #include "InterruptedRuns.h"
 #include "vci/VciConstants.h"
+#include "vci/constants/ExitCodes.h"
 #include "vci/testsupport/TestPki.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/TextSearch.h"
@@ -299,6 +300,126 @@ TEST_F(WindowsProgramsTest, InstallationRootTooDeepForThePathLimitIsRefusedBefor
 
     const EndToEndWorld::Run fits = world->runInstaller({"-mode", "silent"});
     EXPECT_EQ(fits.exitCode, 0) << fits.err << world->log();
+}
+
+}  // namespace
+
+namespace {
+
+using vci::testsupport::TestPki;
+
+constexpr const char* PUBLISHER = "Test Publisher";
+
+// Every .exe and .dll below a folder, by its path.
+std::vector<std::string> windowsBinariesBelow(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string extension = entry.path().extension().string();
+        if (entry.is_regular_file() && (extension == ".exe" || extension == ".dll")) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
+
+bool verifiesAgainst(const std::string& caFile, const std::string& file) {
+    return std::system(("osslsigncode verify -CAfile '" + caFile + "' -in '" + file + "' > /dev/null 2>&1").c_str()) ==
+           0;
+}
+
+void unzip(const std::string& archive, const std::string& folder) {
+    ASSERT_EQ(std::system(("unzip -q -o '" + archive + "' -d '" + folder + "'").c_str()), 0) << archive;
+}
+
+// The release of the Windows build signed with the test CA's code-signing
+// certificate: every program and library of the installer archive and of the
+// platform package verifies against that CA, and only against it.
+TEST_F(WindowsProgramsTest, ReleaseSignsEveryProgramAndLibraryWithTheCodeSigningCertificate) {
+    std::filesystem::create_directories(world->path("pki"));
+    std::filesystem::create_directories(world->path("stranger"));
+    const TestPki pki(world->path("pki"), TestPki::Keys::rsa);
+    const TestPki stranger(world->path("stranger"), TestPki::Keys::rsa);
+    const TestPki::Issued codesigning = pki.issueCodeSigning(PUBLISHER);
+    const std::string release = world->makeRelease(built(), world->builtInstallerVersion(),
+                                                   {"", {}, codesigning.certificateFile, codesigning.keyFile});
+
+    const std::string unpacked = world->path("unpacked");
+    std::filesystem::create_directories(unpacked);
+    unzip(release + "/vespraconnectorinstaller.zip", unpacked + "/installer");
+    unzip(release + "/win64.zip", unpacked + "/package");
+    unzip(unpacked + "/package/win64/vespraconnector-win64.zip", unpacked + "/connector");
+    const std::vector<std::string> installer = windowsBinariesBelow(unpacked + "/installer");
+    const std::vector<std::string> connector = windowsBinariesBelow(unpacked + "/connector");
+    EXPECT_TRUE(EndToEndWorld::exists(unpacked + "/installer/bin/win64/vespraconnectorinstaller.exe"));
+    ASSERT_FALSE(connector.empty());
+    for (const auto* files : {&installer, &connector}) {
+        for (const auto& file : *files) {
+            EXPECT_TRUE(verifiesAgainst(pki.getCaFile(), file)) << file;
+        }
+    }
+    // The verification tells them apart: the build's own file is unsigned, and one
+    // signed by another CA's certificate of the same name is no signature of this CA.
+    const std::string program = world->programsRun().stageDir + "/bin/win64/vespraconnectorinstaller.exe";
+    EXPECT_FALSE(verifiesAgainst(pki.getCaFile(), program));
+    const TestPki::Issued other = stranger.issueCodeSigning(PUBLISHER);
+    const std::string foreign = world->path("foreign.exe");
+    ASSERT_EQ(std::system(("osslsigncode sign -certs '" + other.certificateFile + "' -key '" + other.keyFile +
+                           "' -h sha256 -in '" + program + "' -out '" + foreign + "' > /dev/null 2>&1")
+                              .c_str()),
+              0);
+    EXPECT_TRUE(verifiesAgainst(stranger.getCaFile(), foreign));
+    EXPECT_FALSE(verifiesAgainst(pki.getCaFile(), foreign));
+}
+
+// A build that names its publisher hands over only to a newer installer whose
+// Authenticode signature verifies and names that publisher. Each refusal ends
+// the run as a refused archive signature does, with the installed version and
+// its connector left as they were; the right signature is handed over to.
+TEST_F(WindowsProgramsTest, HandsOverOnlyToAnInstallerSignedByTheRequiredPublisher) {
+    std::filesystem::create_directories(world->path("pki"));
+    std::filesystem::create_directories(world->path("stranger"));
+    const TestPki pki(world->path("pki"), TestPki::Keys::rsa);
+    const TestPki stranger(world->path("stranger"), TestPki::Keys::rsa);
+    world->trustRoot(pki.getCaFile());
+    world->setBuildWindowsPublisher(PUBLISHER);
+    installBuiltVersionFromTheWeb();
+
+    const TestPki::Issued otherPublisher = pki.issueCodeSigning("Other Publisher");
+    const TestPki::Issued unknownCa = stranger.issueCodeSigning(PUBLISHER);
+    const struct {
+        const char* what;
+        std::string version;
+        TestPki::Issued certificate;
+        std::string reason;
+    } refused[] = {
+        {"unsigned", "9.1.0.0", {}, "does not verify (0x800b0100)"},
+        {"by another publisher", "9.2.0.0", otherPublisher, "not by 'Test Publisher'"},
+        // Another CA of the trusted one's name: Wine's WinVerifyTrust passes it,
+        // the chain's marks refuse it.
+        {"by a CA the store lacks", "9.3.0.0", unknownCa, "reaches no trusted root"},
+    };
+    std::size_t refusals = 0;
+    for (const auto& c : refused) {
+        world->makeRelease(c.version, c.version, {"", {}, c.certificate.certificateFile, c.certificate.keyFile});
+        const EndToEndWorld::Run run = world->runInstaller({"-mode", "silent"});
+        EXPECT_EQ(run.exitCode, vci::ExitCodes::GENERAL_FAILURE) << c.what << run.err << world->log();
+        const std::string log = world->log();
+        // The log line of the check, not the exception's line that repeats it.
+        EXPECT_EQ(countOf(log, std::string("] ") + vci::PUBLISHER_CHECK_FAILED_LINE), ++refusals) << c.what << log;
+        EXPECT_TRUE(contains(log, c.reason)) << c.what << log;
+        EXPECT_FALSE(contains(log, vci::HANDING_OVER_LINE)) << c.what << log;
+        EXPECT_FALSE(EndToEndWorld::exists(world->location(c.version))) << c.what;
+        EXPECT_TRUE(EndToEndWorld::exists(world->installedProgram(built(), "vespraconnectorinstaller"))) << c.what;
+        EXPECT_NE(world->waitForConnector(built()), 0) << c.what << log;
+    }
+
+    const TestPki::Issued right = pki.issueCodeSigning(PUBLISHER);
+    world->makeRelease("9.4.0.0", "9.4.0.0", {"", {}, right.certificateFile, right.keyFile});
+    const EndToEndWorld::Run run = world->runInstaller({"-mode", "silent"});
+    EXPECT_EQ(run.exitCode, vci::ExitCodes::HANDED_OVER) << run.err << world->log();
+    ASSERT_TRUE(world->waitForFinishedRuns(static_cast<int>(refusals) + 3)) << world->log();
+    EXPECT_NE(world->waitForConnector("9.4.0.0"), 0) << world->log();
+    EXPECT_TRUE(contains(world->log(), vci::PUBLISHER_CHECK_PASSED_LINE)) << world->log();
 }
 
 }  // namespace

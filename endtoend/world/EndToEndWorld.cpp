@@ -193,13 +193,17 @@ EndToEndWorld::~EndToEndWorld() {
 
 std::string EndToEndWorld::makeRelease(const std::string& connectorVersion, const std::string& installerVersion,
                                        const ReleaseOptions& options) {
-    std::string deltas;
-    for (const auto& earlier : options.deltaFrom) deltas += " --delta-from " + quote(earlier);
+    std::string extraOptions;
+    for (const auto& earlier : options.deltaFrom) extraOptions += " --delta-from " + quote(earlier);
+    if (!options.codesignCertificate.empty()) {
+        extraOptions += " --codesign-cert " + quote(options.codesignCertificate) + " --codesign-key " +
+                        quote(options.codesignKey);
+    }
     shell(quote(VCI_MAKE_RELEASE) + " --stage " + quote(path("build")) + " --connector " +
           quote(options.connectorDir.empty() ? programs.sampleConnectorDir : options.connectorDir) + " --platform " +
           programs.platform + " --connector-version " + connectorVersion + " --installer-version " +
           installerVersion + " --out " + quote(path("releases")) + " --signing-key " + quote(path("keys/release.sec")) +
-          deltas + " > /dev/null 2>&1");
+          extraOptions + " > /dev/null 2>&1");
     return path("releases/" + installerVersion);
 }
 
@@ -218,7 +222,11 @@ void EndToEndWorld::useReleaseKeyOf(const EndToEndWorld& other) {
     setBuildPublicKey(publicKeyLine(path("keys/release.pub")));
 }
 
-void EndToEndWorld::setBuildPublicKey(const std::string& key) { setBuildProperty("release.publickey", key); }
+void EndToEndWorld::setBuildPublicKey(const std::string& key) { setBuildProperty(vci::KEY_RELEASE_PUBLIC_KEY, key); }
+
+void EndToEndWorld::setBuildWindowsPublisher(const std::string& publisher) {
+    setBuildProperty(vci::KEY_WINDOWS_PUBLISHER, publisher);
+}
 
 void EndToEndWorld::setBuiltConnectorVersion(const std::string& version) {
     setBuildProperty("connector.version", version);

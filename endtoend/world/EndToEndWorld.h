@@ -76,6 +76,10 @@ public:
         std::string connectorDir;
         // Earlier release folders the release gets delta packages from.
         std::vector<std::string> deltaFrom;
+        // A code-signing certificate and its key (PEM files) for the
+        // Authenticode signatures of a Windows build's programs; none when empty.
+        std::string codesignCertificate;
+        std::string codesignKey;
     };
     // Makes a release of this build with the given versions; returns its folder.
     std::string makeRelease(const std::string& connectorVersion, const std::string& installerVersion,
@@ -93,6 +97,9 @@ public:
     void trustRoot(const std::string& caFile);
     // What the build trusts: a minisign public key line, or "" for a build without one.
     void setBuildPublicKey(const std::string& key);
+    // The publisher a Windows installer requires of the installer it hands over
+    // to; "" for a build that requires none.
+    void setBuildWindowsPublisher(const std::string& publisher);
     // The connector version the staged installer believes it installs.
     void setBuiltConnectorVersion(const std::string& version);
     static std::string publicKeyLine(const std::string& publicKeyFile);

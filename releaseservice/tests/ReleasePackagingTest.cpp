@@ -473,3 +473,46 @@ TEST_F(ReleasePackagingTest, DeltaFromRefusesEarlierFoldersItCannotUse) {
     ASSERT_EQ(0, made.exitCode) << made.output;
     EXPECT_TRUE(fs::is_regular_file(releases() + "/3.1.0.0/delta-3.0.0.0-linux64-manifest.json"));
 }
+
+// The Authenticode options sign a Windows stage or nothing: a half pair, a Linux
+// platform and a certificate or key that cannot sign end the packaging before a
+// release exists, and a key that cannot be read stays out of what it says.
+// (Signing the real Windows build is checked with that build, end to end.)
+TEST_F(ReleasePackagingTest, CodesignOptionsRefuseWhatCannotSignAndNeverShowTheKey) {
+    const std::string stage = folder + "/winstage";
+    fs::create_directories(stage + "/bin/win64");
+    fs::create_directories(connector() + "/bin/win64");
+    fs::copy(std::string(VCI_STAGE_DIR) + "/props", stage + "/props", fs::copy_options::recursive);
+    std::ofstream(stage + "/bin/win64/vespraconnectorinstaller.exe") << "MZ";
+    const std::string certificate = folder + "/codesign.pem";
+    std::ofstream(certificate) << "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
+    const std::string secret = "U2VjcmV0S2V5TWF0ZXJpYWxOZXZlclNob3du";
+    const std::string key = folder + "/codesign.key";
+    std::ofstream(key) << "-----BEGIN PRIVATE KEY-----\n" << secret << "\n-----END PRIVATE KEY-----\n";
+
+    const struct {
+        std::string platform;
+        std::vector<std::string> options;
+        int exitCode;
+        std::string message;
+    } refused[] = {
+        {"win64", {"--codesign-cert", certificate}, 2, "go together"},
+        {"win64", {"--codesign-key", key}, 2, "go together"},
+        {"linux64", {"--codesign-cert", certificate, "--codesign-key", key}, 2, "for Windows platforms"},
+        {"win64", {"--codesign-cert", folder + "/none.pem", "--codesign-key", key}, 1, "No code-signing certificate"},
+        {"win64", {"--codesign-cert", certificate, "--codesign-key", key}, 1, "Cannot sign"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> arguments = {"--stage", c.platform == "win64" ? stage : std::string(VCI_STAGE_DIR),
+                                              "--connector", connector(), "--platform", c.platform,
+                                              "--connector-version", "4.0.0.0", "--installer-version", "4.0.0.0",
+                                              "--out", releases()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProgramRun made = run(VCI_MAKE_RELEASE, arguments, true);
+        EXPECT_EQ(c.exitCode, made.exitCode) << c.message << ": " << made.output;
+        EXPECT_NE(std::string::npos, made.output.find(c.message)) << made.output;
+        EXPECT_EQ(std::string::npos, made.output.find(secret)) << made.output;
+        EXPECT_FALSE(Poco::File(releases() + "/4.0.0.0").exists()) << c.message;
+        EXPECT_FALSE(Poco::File(releases() + "/4.0.0.0.partial").exists()) << c.message;
+    }
+}

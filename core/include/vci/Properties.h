@@ -45,6 +45,8 @@ public:
     std::string getTriggeredBy() const;
     // The key that signs downloaded archives; empty when the build has none.
     std::string getReleasePublicKey() const;
+    // The publisher a Windows installer handed over to must be signed by; empty: none.
+    std::string getWindowsPublisher() const;
     std::string getInstallerVersion() const;
     vespraconnector::installerhooks::ConnectorVersion getConnectorVersion() const;
     std::string getConnectorVersionAsString() const;

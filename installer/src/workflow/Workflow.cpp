@@ -13,6 +13,7 @@
 #include "vci/constants/ExitCodes.h"
 #include "vci/installer/HandOver.h"
 #include "vci/installer/UserMessages.h"
+#include "PublisherCheck.h"
 
 namespace vci {
 
@@ -90,6 +91,7 @@ void Workflow::runDecisionSequence(WorkflowContext& context, const WorkflowTasks
 }
 
 void Workflow::handOver(WorkflowContext& context, const std::string& executable, bool waitForIt) {
+    publishercheck::requirePublisher(executable, context.properties.getWindowsPublisher());
     context.arguments.push_back(OLD_CONNECTOR_VERSION_OPTION);
     context.arguments.push_back(context.properties.getConnectorVersionAsString());
     VciLog::writeToLog(HANDING_OVER_LINE + std::string(LOCATION_SEPARATOR) + executable);

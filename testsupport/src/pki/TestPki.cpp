@@ -9,8 +9,8 @@
 
 namespace {
 
-EVP_PKEY* makeKey() {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
+EVP_PKEY* makeKey(vci::testsupport::TestPki::Keys keys) {
+    EVP_PKEY* key = keys == vci::testsupport::TestPki::Keys::rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256");
     if (!key) throw std::runtime_error("cannot make a test key");
     return key;
 }
@@ -25,7 +25,8 @@ void addExtension(X509* certificate, X509* issuer, int nid, const std::string& v
     X509_EXTENSION_free(extension);
 }
 
-X509* makeCertificate(const std::string& commonName, EVP_PKEY* key, long fromDays, long toDays) {
+X509* makeCertificate(const std::string& commonName, const std::string& organisation, EVP_PKEY* key, long fromDays,
+                      long toDays) {
     static std::atomic<long> serial{1};
     X509* certificate = X509_new();
     X509_set_version(certificate, 2);
@@ -34,6 +35,10 @@ X509* makeCertificate(const std::string& commonName, EVP_PKEY* key, long fromDay
     X509_gmtime_adj(X509_getm_notAfter(certificate), toDays * 86400L);
     X509_set_pubkey(certificate, key);
     X509_NAME* name = X509_get_subject_name(certificate);
+    if (!organisation.empty()) {
+        X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(organisation.c_str()), -1, -1, 0);
+    }
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
                                reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
     return certificate;
@@ -52,9 +57,9 @@ void writeFiles(const std::string& certificateFile, X509* certificate, const std
 
 namespace vci::testsupport {
 
-TestPki::TestPki(std::string dir) : folder(std::move(dir)) {
-    caKey = makeKey();
-    caCertificate = makeCertificate("Test Root CA", caKey, -1, 30);
+TestPki::TestPki(std::string dir, Keys keyKind) : folder(std::move(dir)), keys(keyKind) {
+    caKey = makeKey(keys);
+    caCertificate = makeCertificate("Test Root CA", "", caKey, -1, 30);
     X509_set_issuer_name(caCertificate, X509_get_subject_name(caCertificate));
     addExtension(caCertificate, caCertificate, NID_basic_constraints, "critical,CA:TRUE");
     addExtension(caCertificate, caCertificate, NID_key_usage, "critical,keyCertSign,cRLSign");
@@ -70,14 +75,19 @@ TestPki::~TestPki() {
 }
 
 TestPki::Issued TestPki::issue(const Request& request) const {
-    EVP_PKEY* key = makeKey();
-    X509* certificate = makeCertificate(request.commonName, key, request.validFromDays, request.validToDays);
+    EVP_PKEY* key = makeKey(keys);
+    X509* certificate =
+        makeCertificate(request.commonName, request.organisation, key, request.validFromDays, request.validToDays);
     X509* issuer = request.selfSigned ? certificate : caCertificate;
     X509_set_issuer_name(certificate, X509_get_subject_name(issuer));
     std::string altNames;
     for (const auto& name : request.subjectAltNames) altNames += (altNames.empty() ? "" : ",") + name;
     if (!altNames.empty()) addExtension(certificate, issuer, NID_subject_alt_name, altNames);
-    addExtension(certificate, issuer, NID_ext_key_usage, "serverAuth");
+    if (request.extendedKeyUsage == "codeSigning") {
+        addExtension(certificate, issuer, NID_basic_constraints, "CA:FALSE");
+        addExtension(certificate, issuer, NID_key_usage, "critical,digitalSignature");
+    }
+    addExtension(certificate, issuer, NID_ext_key_usage, request.extendedKeyUsage);
     X509_sign(certificate, request.selfSigned ? key : caKey, EVP_sha256());
 
     static std::atomic<int> counter{0};
@@ -91,6 +101,14 @@ TestPki::Issued TestPki::issue(const Request& request) const {
 
 TestPki::Issued TestPki::issueLoopback() const {
     return issue({"127.0.0.1", {"IP:127.0.0.1", "DNS:localhost"}});
+}
+
+TestPki::Issued TestPki::issueCodeSigning(const std::string& publisher) const {
+    Request request;
+    request.commonName = publisher;
+    request.organisation = publisher;
+    request.extendedKeyUsage = "codeSigning";
+    return issue(request);
 }
 
 }  // namespace vci::testsupport

@@ -51,6 +51,10 @@ inline constexpr char HANDING_OVER_LINE[] = "Handing over to the installer";
 // failing a check, downloaded again; each followed by the archive.
 inline constexpr char HANDED_OVER_ARCHIVE_USED[] = "Using the installer archive the previous installer verified: ";
 inline constexpr char HANDED_OVER_ARCHIVE_REFUSED[] = "Not using the installer archive handed over, downloading it: ";
+// The Authenticode check of a Windows installer before it is handed over to:
+// passed (followed by the program), refused (followed by the program and why).
+inline constexpr char PUBLISHER_CHECK_PASSED_LINE[] = "The installer is signed by the required publisher: ";
+inline constexpr char PUBLISHER_CHECK_FAILED_LINE[] = "Publisher check failed for ";
 
 // An interactive run where no window can be shown runs as a silent one.
 inline constexpr char NO_WINDOW_LINE[] = "No window can be shown on this display; running as a silent run would";

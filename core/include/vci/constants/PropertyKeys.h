@@ -26,5 +26,8 @@ inline constexpr char KEY_APPBUNDLE_DEFUNCT[] = "installer.appbundle.defunct";
 // The public key line downloaded archives must be signed with; empty in a build
 // without one.
 inline constexpr char KEY_RELEASE_PUBLIC_KEY[] = "release.publickey";
+// The publisher a Windows installer handed over to must be signed by (its
+// Authenticode signer's subject names it); empty: no such check.
+inline constexpr char KEY_WINDOWS_PUBLISHER[] = "release.windowspublisher";
 
 }  // namespace vci

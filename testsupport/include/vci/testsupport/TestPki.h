@@ -13,6 +13,11 @@ namespace vci::testsupport {
 // issued, written as PEM files into a folder of the test's own.
 class TestPki {
 public:
+    // The keys of the CA and of what it issues. Wine verifies no Authenticode
+    // signature whose certificates are signed with elliptic-curve keys: a PKI
+    // for code signing under Wine takes RSA.
+    enum class Keys { ellipticCurve, rsa };
+
     struct Issued {
         std::string certificateFile;
         std::string keyFile;
@@ -24,9 +29,11 @@ public:
         long validFromDays = -1;                    // relative to now
         long validToDays = 30;
         bool selfSigned = false;
+        std::string extendedKeyUsage = "serverAuth";
+        std::string organisation;  // the subject's O, when given
     };
 
-    explicit TestPki(std::string folder);
+    explicit TestPki(std::string folder, Keys keys = Keys::ellipticCurve);
     ~TestPki();
 
     const std::string& getCaFile() const { return caFile; }
@@ -34,10 +41,14 @@ public:
 
     // A certificate for 127.0.0.1 and localhost issued by the test CA.
     Issued issueLoopback() const;
+    // A code-signing certificate (extended key usage codeSigning) issued by the
+    // CA, its subject naming the publisher as common name and organisation.
+    Issued issueCodeSigning(const std::string& publisher) const;
 
 private:
     std::string folder;
     std::string caFile;
+    Keys keys;
     EVP_PKEY* caKey = nullptr;
     X509* caCertificate = nullptr;
 };
