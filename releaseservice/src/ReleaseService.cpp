@@ -49,9 +49,9 @@ void ReleaseService::start() {
     Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
     params->setMaxThreads(8);
     params->setMaxQueued(64);
-    const std::string releasesUrl = baseUrl() + std::string(RELEASES_PATH).substr(1);
+    const ReleaseRequestHandler::ReplyUrls urls{baseUrl() + std::string(RELEASES_PATH).substr(1), options.behindProxy};
     server = std::make_unique<Poco::Net::HTTPServer>(
-        new ReleaseRequestHandlerFactory(options.root, releasesUrl, options.pretty, log), socket, params);
+        new ReleaseRequestHandlerFactory(options.root, urls, options.pretty, log), socket, params);
     server->start();
 }
 

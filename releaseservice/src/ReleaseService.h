@@ -23,6 +23,9 @@ public:
         std::string certificateFile;  // both set: HTTPS
         std::string keyFile;
         std::string urlHost = "127.0.0.1";  // the host named in the reply's URLs
+        // A reverse proxy on this machine passes the requests on: the reply's
+        // URLs name the scheme and host it says the client used.
+        bool behindProxy = false;
         bool pretty = false;
     };
 
