@@ -4,6 +4,7 @@
 #include <string>
 
 namespace Poco {
+class ThreadPool;
 namespace Net {
 class HTTPServer;
 }
@@ -45,6 +46,7 @@ public:
 private:
     Options options;
     std::shared_ptr<RequestLog> log;
+    std::unique_ptr<Poco::ThreadPool> threads;
     std::unique_ptr<Poco::Net::HTTPServer> server;
     unsigned short boundPort = 0;
 };

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -205,6 +206,58 @@ TEST_F(ReleaseServiceTest, NamesTheProxysHostOnlyWhenToldItRunsBehindOne) {
         const std::string base = c.installerUrl.empty() ? c.service.baseUrl() : c.installerUrl;
         EXPECT_EQ(base + "releases/1.2.10.0/vespraconnectorinstaller.zip", texts(*document, "url").at(0)) << c.what;
     }
+}
+
+// The service keeps its answer while the folders it rests on stay as they were:
+// folders still for an hour, then a release added, completed and taken away.
+TEST_F(ReleaseServiceTest, KeptAnswerFollowsEveryChangeOfTheReleases) {
+    namespace fs = std::filesystem;
+    // Each time to a later past minute: a time set back to the very one kept
+    // would hide the change.
+    int settled = 0;
+    const auto settle = [&] {
+        const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1) + std::chrono::minutes(++settled);
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (entry.is_directory()) fs::last_write_time(entry.path(), past);
+        }
+        fs::last_write_time(root, past);
+    };
+    const auto latest = [](ReleaseServiceProcess& service) {
+        const Reply reply = send(service.port(), releaseDataCall(requestBody("linux64")));
+        const std::size_t start = reply.body.find("<latestVersion>");
+        if (reply.status != 200 || start == std::string::npos) return "status " + std::to_string(reply.status);
+        return reply.body.substr(start + 15, reply.body.find('<', start + 15) - start - 15);
+    };
+    settle();
+    ReleaseServiceProcess service(root);
+    EXPECT_EQ(latest(service), "1.2.10.0");
+    EXPECT_EQ(latest(service), "1.2.10.0");
+
+    // Added beside the others; and the incomplete 9.9.9.9 completed.
+    for (const std::string file : {"vespraconnectorinstaller.zip", "linux64.zip"}) write(root + "/1.2.11.0/" + file, file);
+    EXPECT_EQ(latest(service), "1.2.11.0");
+    settle();
+    EXPECT_EQ(latest(service), "1.2.11.0");
+    write(root + "/9.9.9.9/vespraconnectorinstaller.zip", "now complete");
+    EXPECT_EQ(latest(service), "9.9.9.9");
+    settle();
+    EXPECT_EQ(latest(service), "9.9.9.9");
+
+    // Taken away: a file of the newest, then the whole folder of the next.
+    fs::remove(root + "/9.9.9.9/linux64.zip");
+    EXPECT_EQ(latest(service), "1.2.11.0");
+    settle();
+    EXPECT_EQ(latest(service), "1.2.11.0");
+    fs::remove_all(root + "/1.2.11.0");
+    EXPECT_EQ(latest(service), "1.2.10.0");
+    // A delta completed in the kept newest release is named at once.
+    settle();
+    EXPECT_EQ(latest(service), "1.2.10.0");
+    for (const std::string file : {"delta-1.2.9.0-common.zip", "delta-1.2.9.0-linux64.zip", "delta-1.2.9.0-linux64-manifest.json"}) {
+        write(root + "/1.2.10.0/" + file, file);
+    }
+    const Reply withDelta = send(service.port(), releaseDataCall(requestBody("linux64")));
+    EXPECT_NE(withDelta.body.find("<delta from=\"1.2.9.0\">"), std::string::npos) << withDelta.body;
 }
 
 TEST_F(ReleaseServiceTest, PrettyReplyPutsLineBreaksBetweenElements) {
