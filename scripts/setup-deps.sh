@@ -30,11 +30,14 @@ packages=(
   libatspi2.0-dev
   clang-14
   libclang-rt-14-dev
+  # the end-to-end tests through nginx in front of the release service
+  nginx
   # bench/run.sh: its generator and the tools it compares with
   python3
   libarchive-tools
   curl
   time
+  wrk
 )
 
 missing=()

@@ -87,7 +87,7 @@ struct Scenario {
 
     // GET requests for a file of the new release.
     std::size_t fetched(const std::string& file) const {
-        return countOf(world.service().log(), std::string(" GET /releases/") + NEW_VERSION + "/" + file + " ");
+        return countOf(world.requestLog(), std::string(" GET /releases/") + NEW_VERSION + "/" + file + " ");
     }
     std::size_t fullPackagesFetched() const { return fetched(platform() + ".zip") + fetched("common.zip"); }
 };
@@ -133,7 +133,22 @@ protected:
 std::unique_ptr<EndToEndWorld> DeltaUpdateTest::reference;
 std::map<std::string, std::string> DeltaUpdateTest::referenceFiles;
 
-TEST_F(DeltaUpdateTest, UpdatesByDeltaToTheFilesOfTheFullPackages) {
+// From the release service alone and from nginx serving the folder in front of it.
+class DeltaUpdateFromServerTest : public DeltaUpdateTest, public ::testing::WithParamInterface<EndToEndWorld::Server> {
+protected:
+    void SetUp() override {
+        DeltaUpdateTest::SetUp();
+        world.serveBy(GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, DeltaUpdateFromServerTest,
+                         ::testing::Values(EndToEndWorld::Server::ReleaseService, EndToEndWorld::Server::Nginx),
+                         [](const ::testing::TestParamInfo<EndToEndWorld::Server>& info) {
+                             return EndToEndWorld::nameOf(info.param);
+                         });
+
+TEST_P(DeltaUpdateFromServerTest, UpdatesByDeltaToTheFilesOfTheFullPackages) {
     scenario.installEarlier();
     scenario.publishNewer({scenario.earlierRelease});
     const std::string earlier = scenario.earlier();
@@ -145,8 +160,8 @@ TEST_F(DeltaUpdateTest, UpdatesByDeltaToTheFilesOfTheFullPackages) {
     const std::string log = world.log();
     EXPECT_TRUE(contains(log, vci::DELTA_UPDATE_DONE + earlier)) << log;
     EXPECT_FALSE(contains(log, vci::DELTA_UPDATE_FAILED)) << log;
-    EXPECT_EQ(scenario.fullPackagesFetched(), 0u) << world.service().log();
-    EXPECT_EQ(scenario.fetched("delta-" + earlier + "-" + scenario.platform() + ".zip"), 1u) << world.service().log();
+    EXPECT_EQ(scenario.fullPackagesFetched(), 0u) << world.requestLog();
+    EXPECT_EQ(scenario.fetched("delta-" + earlier + "-" + scenario.platform() + ".zip"), 1u) << world.requestLog();
     EXPECT_EQ(filesOf(world.location(NEW_VERSION)), referenceFiles);
     EXPECT_EQ(filesOf(world.location(earlier)), earlierFiles);
     EXPECT_EQ(EndToEndWorld::list(world.path("tmp")), std::vector<std::string>{});

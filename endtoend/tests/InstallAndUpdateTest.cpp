@@ -11,6 +11,7 @@
 
 #include "EndToEndWorld.h"
 #include "vci/VciConstants.h"
+#include "vci/testsupport/CuttingRelay.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/Processes.h"
 #include "vci/testsupport/TextSearch.h"
@@ -48,7 +49,20 @@ protected:
     EndToEndWorld world;
 };
 
-TEST_F(InstallAndUpdateTest, FirstInstallationFromTheWeb) {
+using Server = EndToEndWorld::Server;
+
+// The scenarios that fetch from the web, once from the release service alone and
+// once from nginx serving the release folder in front of it.
+class InstallAndUpdateFromServerTest : public InstallAndUpdateTest, public ::testing::WithParamInterface<Server> {
+protected:
+    void SetUp() override { world.serveBy(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, InstallAndUpdateFromServerTest,
+                         ::testing::Values(Server::ReleaseService, Server::Nginx),
+                         [](const ::testing::TestParamInfo<Server>& info) { return EndToEndWorld::nameOf(info.param); });
+
+TEST_P(InstallAndUpdateFromServerTest, FirstInstallationFromTheWeb) {
     installBuiltVersionFromTheWeb();
     const std::string location = world.location(built());
     EXPECT_TRUE(EndToEndWorld::exists(location + "/vci/bin/linux64/vespraconnectorinstaller"));
@@ -66,8 +80,8 @@ TEST_F(InstallAndUpdateTest, FirstInstallationFromTheWeb) {
     // Downloads and unpacked packages go with the run.
     EXPECT_EQ(EndToEndWorld::list(world.path("tmp")), std::vector<std::string>{});
     // The update check, the packages and the installer archive share one answer,
-    // and the downloads after it share connections (the service keeps them open).
-    const std::string requests = world.service().log();
+    // and the downloads after it share connections (the server keeps them open).
+    const std::string requests = world.requestLog();
     EXPECT_EQ(countOf(requests, RELEASE_DATA_REQUEST), 1u) << requests;
     std::set<std::string> clients;
     std::size_t lines = 0;
@@ -107,7 +121,7 @@ TEST_F(InstallAndUpdateTest, InstallsFromGivenArchivesWithoutAskingTheService) {
     EXPECT_TRUE(EndToEndWorld::exists(source + "/packages/linux64"));
 }
 
-TEST_F(InstallAndUpdateTest, HandsOverToANewerInstallerFromTheWeb) {
+TEST_P(InstallAndUpdateFromServerTest, HandsOverToANewerInstallerFromTheWeb) {
     world.makeRelease("9.1.0.0", "9.1.0.0");
     world.startService();
 
@@ -121,7 +135,7 @@ TEST_F(InstallAndUpdateTest, HandsOverToANewerInstallerFromTheWeb) {
     EXPECT_TRUE(contains(log, "Downloading a new installer"));
     // Each installer asks for the release data once; the new one installs itself
     // from the archive the first one fetched and verified.
-    const std::string requests = world.service().log();
+    const std::string requests = world.requestLog();
     EXPECT_EQ(countOf(requests, RELEASE_DATA_REQUEST), 2u) << requests;
     EXPECT_EQ(countOf(requests, "/vespraconnectorinstaller.zip "), 1u) << requests;
     EXPECT_EQ(countOf(requests, "/vespraconnectorinstaller.zip.minisig "), 1u) << requests;
@@ -169,7 +183,7 @@ TEST_F(InstallAndUpdateTest, BackgroundHandOverEndsWithTheNewInstallersCode) {
     EXPECT_TRUE(EndToEndWorld::exists(world.location("9.1.0.0") + "/vci/props/generated.properties"));
 }
 
-TEST_F(InstallAndUpdateTest, BackgroundUpdateThenRollover) {
+TEST_P(InstallAndUpdateFromServerTest, BackgroundUpdateThenRollover) {
     installBuiltVersionFromTheWeb();
     const int oldConnector = world.connectorPid(built());
 
@@ -253,4 +267,36 @@ TEST_F(InstallAndUpdateTest, DownloadOnlyWithoutAFolderKeepsItsDownloadsInAnOwne
     EXPECT_TRUE(EndToEndWorld::exists(downloads + "/packages/linux64"));
     EXPECT_TRUE(EndToEndWorld::exists(downloads + "/vespraconnectorinstaller.zip"));
     EXPECT_TRUE(contains(world.log(), downloads)) << world.log();
+}
+
+// nginx answers range requests: a package download cut midway goes on from the
+// byte where it stopped, for the same file by its entity tag.
+TEST_F(InstallAndUpdateTest, DownloadCutMidwayResumesThroughNginx) {
+    constexpr std::size_t KEPT_BYTES = 200 * 1024;
+    world.serveBy(Server::Nginx);
+    world.makeRelease(built(), world.builtInstallerVersion());
+    world.startService();
+    const std::string package = "/releases/" + world.builtInstallerVersion() + "/" + world.programsRun().platform + ".zip";
+    // The relay passes its own address on as the host, so every URL of the
+    // answer leads through it.
+    vci::testsupport::CuttingRelay relay(world.nginx().port(), package + " ", KEPT_BYTES);
+    world.setServiceUrl(relay.baseUrl());
+
+    const EndToEndWorld::Run run = world.runInstaller({"-mode", "silent"});
+    ASSERT_EQ(run.exitCode, 0) << run.err << world.log();
+    EXPECT_NE(world.waitForConnector(built()), 0) << world.log();
+    EXPECT_TRUE(relay.hasCut());
+
+    const std::string log = world.log();
+    const std::string resuming = "Resuming download at byte ";
+    const std::size_t at = log.find(resuming);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::string offset = log.substr(at + resuming.size(), log.find_first_not_of("0123456789", at + resuming.size()) -
+                                                                    at - resuming.size());
+    EXPECT_GT(std::stoul(offset), 0u);
+    EXPECT_LT(std::stoul(offset), KEPT_BYTES);
+    const std::string requests = world.requestLog();
+    EXPECT_EQ(countOf(requests, "GET " + package + " 200 "), 1u) << requests;
+    EXPECT_EQ(countOf(requests, "GET " + package + " 206 "), 1u) << requests;
+    EXPECT_TRUE(contains(requests, "range=bytes=" + offset + "-\n")) << requests;
 }

@@ -108,6 +108,16 @@ TEST_F(WindowsProgramsTest, FirstInstallationHandsOverToTheNewerInstallerFromThe
     EXPECT_TRUE(contains(log, "Completed installation for the connector version v9.1.0.0")) << log;
 }
 
+// nginx serves the release folder; the service behind it answers the release-data request.
+TEST_F(WindowsProgramsTest, FirstInstallationFromNginx) {
+    world->serveBy(EndToEndWorld::Server::Nginx);
+    installBuiltVersionFromTheWeb();
+    EXPECT_TRUE(contains(world->log(), "Completed installation for the connector version v" + built())) << world->log();
+    const std::string requests = world->requestLog();
+    EXPECT_EQ(countOf(requests, "POST /releasedata/VCI/latest 200 "), 1u) << requests;
+    EXPECT_EQ(countOf(requests, "/win64.zip 200 "), 1u) << requests;
+}
+
 TEST_F(WindowsProgramsTest, RefusesAnArchiveSignedWithAnotherKey) {
     world->makeRelease(built(), world->builtInstallerVersion());
     world->startService();

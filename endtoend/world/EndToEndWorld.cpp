@@ -168,6 +168,7 @@ EndToEndWorld::~EndToEndWorld() {
         vci::testsupport::killProcess(pid);
         start.handle.wait();
     }
+    nginxFront.reset();
     releaseService.reset();
     stopConnectors();
     if (programs.underWine) {
@@ -256,7 +257,37 @@ void EndToEndWorld::sign(const std::string& archive, const std::string& secretKe
 
 void EndToEndWorld::startService(const std::vector<std::string>& arguments) {
     serviceScheme = std::find(arguments.begin(), arguments.end(), "--tls") == arguments.end() ? "http" : "https";
-    releaseService = std::make_unique<vci::testsupport::ReleaseServiceProcess>(path("releases"), arguments);
+    nginxFront.reset();
+    releaseService.reset();
+    if (!nginxInFront) {
+        releaseService = std::make_unique<vci::testsupport::ReleaseServiceProcess>(path("releases"), arguments);
+        return;
+    }
+    if (serviceScheme != "http") throw std::logic_error("nginx stands in front of the service over HTTP only");
+    std::vector<std::string> behind = arguments;
+    behind.push_back("--behind-proxy");
+    releaseService = std::make_unique<vci::testsupport::ReleaseServiceProcess>(path("releases"), behind);
+    nginxFront = std::make_unique<vci::testsupport::NginxFront>(path("releases"), releaseService->port());
+}
+
+void EndToEndWorld::serveBy(Server server) {
+    if (server == Server::Nginx && !vci::testsupport::NginxFront::installed()) {
+        throw std::runtime_error(std::string(vci::testsupport::NginxFront::PROGRAM) +
+                                 " is needed (scripts/setup-deps.sh installs it)");
+    }
+    nginxInFront = server == Server::Nginx;
+}
+
+std::string EndToEndWorld::nameOf(Server server) { return server == Server::Nginx ? "Nginx" : "ReleaseService"; }
+
+std::string EndToEndWorld::serverUrl() const {
+    if (nginxFront) return nginxFront->baseUrl();
+    return releaseService ? releaseService->baseUrl(serviceScheme) : UNREACHABLE_SERVICE;
+}
+
+std::string EndToEndWorld::requestLog() const {
+    if (nginxFront) return nginxFront->accessLog();
+    return releaseService ? releaseService->log() : std::string();
 }
 
 void EndToEndWorld::trustRoot(const std::string& caFile) {
@@ -308,7 +339,7 @@ std::map<std::string, std::string> EndToEndWorld::environment() const {
     variables[vci::ENV_XDG_DATA_HOME] = path("home/.local/share");
     variables["TMPDIR"] = path("tmp");
     variables[vci::ENV_DEBUG_LOG] = programPath(path("installer.log"));
-    variables[vci::ENV_SERVICE] = releaseService ? releaseService->baseUrl(serviceScheme) : UNREACHABLE_SERVICE;
+    variables[vci::ENV_SERVICE] = serviceUrl.empty() ? serverUrl() : serviceUrl;
     if (!trustedRootFile.empty()) variables["SSL_CERT_FILE"] = trustedRootFile;
     variables[sampleconnector::RESULTS_FILE_VARIABLE] = programPath(path("hook-results.properties"));
     if (programs.underWine && !programs.wineUser.empty()) {

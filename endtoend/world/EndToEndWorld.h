@@ -4,12 +4,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <Poco/Process.h>
 
 #include "vci/testsupport/HeldFile.h"
+#include "vci/testsupport/NginxFront.h"
 #include "vci/testsupport/ReleaseServiceProcess.h"
 
 // One user's machine for one test: a copy of the staged installer tree, a home
@@ -91,6 +93,20 @@ public:
     void useReleaseKeyOf(const EndToEndWorld& other);
     // Serves the releases; with `--tls CERT KEY` among the arguments over HTTPS.
     void startService(const std::vector<std::string>& arguments = {});
+    // What serves the releases to the programs: the release service alone, or
+    // nginx on loopback, which hands the release-data request to the service
+    // behind it (over HTTP only). Takes effect with the next startService.
+    enum class Server { ReleaseService, Nginx };
+    void serveBy(Server server);
+    static std::string nameOf(Server server);
+    // Points the programs at this URL in place of the server's (a relay in
+    // front of it, say).
+    void setServiceUrl(const std::string& url) { serviceUrl = url; }
+    // The base URL of what answers the programs first: nginx, or the service.
+    std::string serverUrl() const;
+    // One line per request the programs made, by whichever answered them: the
+    // service's log, or nginx's access log when it stands in front.
+    std::string requestLog() const;
     // Makes the world's programs trust the CA certificate (PEM) as a root: through
     // SSL_CERT_FILE natively; under Wine in the prefix user's root store, where a
     // Windows user adds a root, taken out again when the world goes.
@@ -106,6 +122,7 @@ public:
     // Signs an archive with a minisign secret key and the given trusted comment.
     static void sign(const std::string& archive, const std::string& secretKey, const std::string& trustedComment);
     vci::testsupport::ReleaseServiceProcess& service() { return *releaseService; }
+    vci::testsupport::NginxFront& nginx() { return *nginxFront; }
 
     // Runs the staged installer, or another installer program, with this world's
     // environment and waits for it. An unreachable service is used when none runs.
@@ -192,6 +209,9 @@ private:
     std::string builtConnector;
     std::string builtInstaller;
     std::unique_ptr<vci::testsupport::ReleaseServiceProcess> releaseService;
+    bool nginxInFront = false;
+    std::unique_ptr<vci::testsupport::NginxFront> nginxFront;
+    std::string serviceUrl;
     struct Started {
         Poco::ProcessHandle handle;
         std::string outputName;
@@ -204,3 +224,6 @@ private:
     // The root-store keys this world added to the Wine prefix.
     std::vector<std::string> importedRootKeys;
 };
+
+// How test parameters of this kind are shown.
+inline void PrintTo(EndToEndWorld::Server server, std::ostream* out) { *out << EndToEndWorld::nameOf(server); }

@@ -5,7 +5,9 @@
 #include <regex>
 
 #include <Poco/DirectoryIterator.h>
+#include <Poco/Exception.h>
 #include <Poco/File.h>
+#include <Poco/Timespan.h>
 #include <Poco/Path.h>
 
 namespace vci {
@@ -13,6 +15,19 @@ namespace vci {
 namespace {
 
 using VersionNumbers = std::array<unsigned long, 4>;
+
+// A folder's time of change is as coarse as the kernel's clock tick (or the
+// second): a change within the same tick as the scan would leave it as it was.
+// An answer is kept only once its folders have been still for longer than that.
+const Poco::Timestamp::TimeDiff SETTLE_TIME = 2 * Poco::Timespan::SECONDS;
+
+Poco::Timestamp changeTimeOf(const std::string& folder) {
+    try {
+        return Poco::File(folder).getLastModified();
+    } catch (const Poco::Exception&) {
+        return Poco::Timestamp(0);
+    }
+}
 
 VersionNumbers numbersOf(const std::string& version) {
     VersionNumbers numbers{};
@@ -66,8 +81,43 @@ std::optional<ReleaseFolder::Release> ReleaseFolder::findNewest(const std::strin
     if (!isPlainFileName(platform)) {
         return std::nullopt;
     }
+    {
+        std::lock_guard<std::mutex> lock(keptMutex);
+        const auto found = kept.find(platform);
+        if (found != kept.end() && unchanged(found->second.folders)) return found->second.release;
+    }
+    Folders lookedInto;
+    auto release = scanNewest(platform, lookedInto);
+    if (settled(lookedInto)) {
+        std::lock_guard<std::mutex> lock(keptMutex);
+        kept[platform] = Kept{std::move(lookedInto), release};
+    }
+    return release;
+}
+
+bool ReleaseFolder::unchanged(const Folders& folders) {
+    for (const auto& [folder, changed] : folders) {
+        if (changeTimeOf(folder) != changed) return false;
+    }
+    return true;
+}
+
+bool ReleaseFolder::settled(const Folders& folders) {
+    const Poco::Timestamp now;
+    for (const auto& [folder, changed] : folders) {
+        if (changed == Poco::Timestamp(0) || now - changed < SETTLE_TIME) return false;
+    }
+    return true;
+}
+
+std::optional<ReleaseFolder::Release> ReleaseFolder::scanNewest(const std::string& platform,
+                                                                Folders& lookedInto) const {
+    // Taken before the listing, so that a change during the scan shows as one.
+    lookedInto.emplace_back(root, changeTimeOf(root));
     const std::string platformPackage = platform + ARCHIVE_SUFFIX;
     for (const auto& version : listVersions()) {
+        const std::string folder = Poco::Path(root).append(version).toString();
+        lookedInto.emplace_back(folder, changeTimeOf(folder));
         if (!resolveFile(version, INSTALLER_ARCHIVE) || !resolveFile(version, platformPackage)) {
             continue;
         }

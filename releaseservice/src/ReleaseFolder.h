@@ -1,8 +1,12 @@
 #pragma once
 
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <Poco/Timestamp.h>
 
 namespace vci {
 
@@ -41,7 +45,8 @@ public:
 
     // The newest release that has an installer and a package for the platform,
     // with its complete deltas for the platform; none when the folder holds no
-    // such release.
+    // such release. The answer is kept while none of the folders it rests on
+    // changed, so a request costs a few stat calls however many releases lie here.
     std::optional<Release> findNewest(const std::string& platform) const;
 
     // The path of a file of one release, or nothing when the names do not denote a
@@ -52,12 +57,26 @@ public:
     static bool isPlainFileName(const std::string& name);
 
 private:
+    // The folders an answer rests on, with their times of last change: the
+    // release folder (versions added or removed) and each version folder
+    // looked into down to the one offered (files added, removed or renamed).
+    using Folders = std::vector<std::pair<std::string, Poco::Timestamp>>;
+    struct Kept {
+        Folders folders;
+        std::optional<Release> release;
+    };
+
+    std::optional<Release> scanNewest(const std::string& platform, Folders& lookedInto) const;
+    static bool unchanged(const Folders& folders);
+    static bool settled(const Folders& folders);
     std::vector<std::string> listVersions() const;
     std::vector<Delta> listDeltas(const std::string& version, const std::string& platform) const;
     bool isRegularFile(const std::string& path) const;
     bool isRealFolder(const std::string& path) const;
 
     std::string root;
+    mutable std::mutex keptMutex;
+    mutable std::map<std::string, Kept> kept;  // by platform
 };
 
 }  // namespace vci

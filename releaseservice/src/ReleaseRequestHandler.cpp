@@ -11,6 +11,7 @@
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/URI.h>
 
+#include "ForwardedBaseUrl.h"
 #include "ReleaseDataExchange.h"
 #include "ReleaseService.h"
 #include "RequestLog.h"
@@ -67,9 +68,9 @@ bool sendAll(Poco::Net::StreamSocket& socket, const char* data, std::size_t leng
 
 }  // namespace
 
-ReleaseRequestHandler::ReleaseRequestHandler(const ReleaseFolder& folder, std::string releasesUrl, bool pretty,
+ReleaseRequestHandler::ReleaseRequestHandler(const ReleaseFolder& folder, ReplyUrls urls, bool pretty,
                                              std::shared_ptr<RequestLog> log)
-    : folder(folder), releasesUrl(std::move(releasesUrl)), pretty(pretty), log(std::move(log)) {}
+    : folder(folder), urls(std::move(urls)), pretty(pretty), log(std::move(log)) {}
 
 void ReleaseRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request,
                                           Poco::Net::HTTPServerResponse& response) {
@@ -162,6 +163,16 @@ void ReleaseRequestHandler::answerReleaseData(Poco::Net::HTTPServerRequest& requ
         refuse(response, HTTPResponse::HTTP_NOT_FOUND, "No release for " + parsed.os, outcome);
         return;
     }
+    std::string releasesUrl = urls.releasesUrl;
+    if (urls.behindProxy) {
+        const std::string ownScheme = releasesUrl.substr(0, releasesUrl.find(':'));
+        const ForwardedBaseUrl::Result forwarded = ForwardedBaseUrl::of(request, ownScheme);
+        if (forwarded.malformed) {
+            refuse(response, HTTPResponse::HTTP_BAD_REQUEST, "Malformed forwarded host or scheme", outcome);
+            return;
+        }
+        if (forwarded.url) releasesUrl = *forwarded.url + std::string(ReleaseService::RELEASES_PATH).substr(1);
+    }
     outcome.note = "latest " + release->version;
     answer(response, HTTPResponse::HTTP_OK, XML_MEDIA_TYPE,
            ReleaseDataExchange::buildReply(*release, releasesUrl, pretty), outcome);
@@ -230,13 +241,13 @@ void ReleaseRequestHandler::refuse(Poco::Net::HTTPServerResponse& response, HTTP
     }
 }
 
-ReleaseRequestHandlerFactory::ReleaseRequestHandlerFactory(std::string root, std::string releasesUrl, bool pretty,
-                                                           std::shared_ptr<RequestLog> log)
-    : folder(std::move(root)), releasesUrl(std::move(releasesUrl)), pretty(pretty), log(std::move(log)) {}
+ReleaseRequestHandlerFactory::ReleaseRequestHandlerFactory(std::string root, ReleaseRequestHandler::ReplyUrls urls,
+                                                           bool pretty, std::shared_ptr<RequestLog> log)
+    : folder(std::move(root)), urls(std::move(urls)), pretty(pretty), log(std::move(log)) {}
 
 Poco::Net::HTTPRequestHandler* ReleaseRequestHandlerFactory::createRequestHandler(
     const Poco::Net::HTTPServerRequest&) {
-    return new ReleaseRequestHandler(folder, releasesUrl, pretty, log);
+    return new ReleaseRequestHandler(folder, urls, pretty, log);
 }
 
 }  // namespace vci

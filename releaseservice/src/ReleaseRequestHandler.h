@@ -22,8 +22,14 @@ public:
     static constexpr const char* CLIENT_STRING = "VCI";
     static constexpr const char* XML_MEDIA_TYPE = "application/xml";
 
-    ReleaseRequestHandler(const ReleaseFolder& folder, std::string releasesUrl, bool pretty,
-                          std::shared_ptr<RequestLog> log);
+    // How the reply names the release files: below releasesUrl, or, behind a
+    // reverse proxy, below the URL the proxy says the client used.
+    struct ReplyUrls {
+        std::string releasesUrl;
+        bool behindProxy = false;
+    };
+
+    ReleaseRequestHandler(const ReleaseFolder& folder, ReplyUrls urls, bool pretty, std::shared_ptr<RequestLog> log);
 
     void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override;
 
@@ -45,20 +51,20 @@ private:
                        const std::string& reason, Outcome& outcome);
 
     const ReleaseFolder& folder;
-    std::string releasesUrl;
+    ReplyUrls urls;
     bool pretty;
     std::shared_ptr<RequestLog> log;
 };
 
 class ReleaseRequestHandlerFactory : public Poco::Net::HTTPRequestHandlerFactory {
 public:
-    ReleaseRequestHandlerFactory(std::string root, std::string releasesUrl, bool pretty,
+    ReleaseRequestHandlerFactory(std::string root, ReleaseRequestHandler::ReplyUrls urls, bool pretty,
                                  std::shared_ptr<RequestLog> log);
     Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest& request) override;
 
 private:
     ReleaseFolder folder;
-    std::string releasesUrl;
+    ReleaseRequestHandler::ReplyUrls urls;
     bool pretty;
     std::shared_ptr<RequestLog> log;
 };

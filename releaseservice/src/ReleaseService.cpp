@@ -9,6 +9,7 @@
 #include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
+#include <Poco/ThreadPool.h>
 
 #include "ReleaseRequestHandler.h"
 #include "RequestLog.h"
@@ -20,6 +21,11 @@ namespace {
 // The service is a stand-in for the maker's on this machine: it listens on
 // loopback only.
 constexpr const char* LISTEN_HOST = "127.0.0.1";
+
+constexpr int MIN_THREADS = 2;
+constexpr int MAX_THREADS = 64;
+constexpr int MAX_QUEUED = 1024;
+constexpr int MAX_REQUESTS_PER_CONNECTION = 100;
 
 }  // namespace
 
@@ -46,12 +52,18 @@ void ReleaseService::start() {
     }
     boundPort = socket.address().port();
 
+    // Each connection holds a thread while it is kept open: enough threads for
+    // a proxy's or many installers' connections at once, a queue for the rest
+    // rather than refusing them, and kept connections handed back now and then
+    // so that queued ones get their turn.
     Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
-    params->setMaxThreads(8);
-    params->setMaxQueued(64);
-    const std::string releasesUrl = baseUrl() + std::string(RELEASES_PATH).substr(1);
+    params->setMaxThreads(MAX_THREADS);
+    params->setMaxQueued(MAX_QUEUED);
+    params->setMaxKeepAliveRequests(MAX_REQUESTS_PER_CONNECTION);
+    threads = std::make_unique<Poco::ThreadPool>(MIN_THREADS, MAX_THREADS);
+    const ReleaseRequestHandler::ReplyUrls urls{baseUrl() + std::string(RELEASES_PATH).substr(1), options.behindProxy};
     server = std::make_unique<Poco::Net::HTTPServer>(
-        new ReleaseRequestHandlerFactory(options.root, releasesUrl, options.pretty, log), socket, params);
+        new ReleaseRequestHandlerFactory(options.root, urls, options.pretty, log), *threads, socket, params);
     server->start();
 }
 
@@ -59,6 +71,8 @@ void ReleaseService::stop() {
     if (server) {
         server->stopAll(true);
         server.reset();
+        threads->joinAll();
+        threads.reset();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 namespace Poco {
+class ThreadPool;
 namespace Net {
 class HTTPServer;
 }
@@ -23,6 +24,9 @@ public:
         std::string certificateFile;  // both set: HTTPS
         std::string keyFile;
         std::string urlHost = "127.0.0.1";  // the host named in the reply's URLs
+        // A reverse proxy on this machine passes the requests on: the reply's
+        // URLs name the scheme and host it says the client used.
+        bool behindProxy = false;
         bool pretty = false;
     };
 
@@ -42,6 +46,7 @@ public:
 private:
     Options options;
     std::shared_ptr<RequestLog> log;
+    std::unique_ptr<Poco::ThreadPool> threads;
     std::unique_ptr<Poco::Net::HTTPServer> server;
     unsigned short boundPort = 0;
 };

@@ -1,4 +1,4 @@
-// vci-release-service --root DIR --port N [--tls CERT KEY] [--url-host NAME] [--pretty]
+// vci-release-service --root DIR --port N [--tls CERT KEY] [--url-host NAME] [--behind-proxy] [--pretty]
 //
 // Prints the port it listens on as the first line of standard output, logs one
 // line per request on standard error, and runs until SIGINT or SIGTERM.
@@ -20,7 +20,7 @@ namespace {
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_START_FAILED = 1;
 constexpr const char* USAGE =
-    "usage: vci-release-service --root DIR --port N [--tls CERT KEY] [--url-host NAME] [--pretty]";
+    "usage: vci-release-service --root DIR --port N [--tls CERT KEY] [--url-host NAME] [--behind-proxy] [--pretty]";
 
 bool parseArguments(int argc, char** argv, vci::ReleaseService::Options& options) {
     bool havePort = false;
@@ -41,6 +41,8 @@ bool parseArguments(int argc, char** argv, vci::ReleaseService::Options& options
             options.keyFile = argv[++i];
         } else if (argument == "--url-host" && remaining >= 1) {
             options.urlHost = argv[++i];
+        } else if (argument == "--behind-proxy") {
+            options.behindProxy = true;
         } else if (argument == "--pretty") {
             options.pretty = true;
         } else {

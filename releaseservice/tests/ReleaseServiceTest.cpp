@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -55,6 +56,7 @@ struct Call {
     std::string clientString;
     std::string body;
     Poco::Int64 declaredLength = -1;  // a length other than the body's
+    std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 Reply send(unsigned short port, const Call& call) {
@@ -67,6 +69,7 @@ Reply send(unsigned short port, const Call& call) {
         request.set("x-qf-clientstring", call.clientString);
     }
     request.set("Accept-Language", "en_US");
+    for (const auto& [name, value] : call.headers) request.set(name, value);
     request.setContentLength64(call.declaredLength >= 0 ? call.declaredLength
                                                         : static_cast<Poco::Int64>(call.body.size()));
     session.sendRequest(request) << call.body;
@@ -166,6 +169,95 @@ TEST_F(ReleaseServiceTest, AnswersWithNewestReleaseByNumberAndServesItsFiles) {
     EXPECT_EQ(1u, countLines(log, "POST /releasedata/VCI/latest 200"));
     EXPECT_EQ(1u, countLines(log, "client=VCI lang=en_US"));
     EXPECT_EQ(4u, countLines(log, "GET /releases/1.2.10.0/"));
+}
+
+// Behind a reverse proxy the reply's URLs lead back to the proxy, by the host
+// and scheme it passes on; a service not told so ignores what anyone sends.
+TEST_F(ReleaseServiceTest, NamesTheProxysHostOnlyWhenToldItRunsBehindOne) {
+    ReleaseServiceProcess straight(root);
+    ReleaseServiceProcess behind(root, {"--behind-proxy"});
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    const Headers forwarded{{"Host", "cdn.example:8443"}, {"X-Forwarded-Proto", "https"}};
+    const struct {
+        const char* what;
+        ReleaseServiceProcess& service;
+        Headers headers;
+        int status;
+        std::string installerUrl;  // "" for the service's own
+    } cases[] = {
+        {"not behind a proxy", straight, {{"X-Forwarded-Host", "cdn.example"}, {"X-Forwarded-Proto", "https"}}, 200, ""},
+        {"the host and scheme passed on", behind, forwarded, 200, "https://cdn.example:8443/"},
+        {"the first forwarded host", behind, {{"X-Forwarded-Host", "a.example, b.example"}}, 200, "http://a.example/"},
+        {"an IPv6 host", behind, {{"Host", "[::1]:8080"}}, 200, "http://[::1]:8080/"},
+        {"no header but the client's own Host", behind, {}, 200, ""},
+        {"a host that would change the URL's path", behind, {{"X-Forwarded-Host", "evil.example/x?"}}, 400, ""},
+        {"a host with markup", behind, {{"Host", "a<b>"}}, 400, ""},
+        {"a port out of range", behind, {{"Host", "a.example:70000"}}, 400, ""},
+        {"an unknown scheme", behind, {{"X-Forwarded-Proto", "javascript"}}, 400, ""},
+    };
+    for (const auto& c : cases) {
+        Call call = releaseDataCall(requestBody("linux64"));
+        call.headers = c.headers;
+        const Reply reply = send(c.service.port(), call);
+        ASSERT_EQ(c.status, reply.status) << c.what << ": " << reply.body;
+        if (c.status != 200) continue;
+        Poco::XML::DOMParser parser;
+        Poco::AutoPtr<Poco::XML::Document> document = parser.parseString(reply.body);
+        const std::string base = c.installerUrl.empty() ? c.service.baseUrl() : c.installerUrl;
+        EXPECT_EQ(base + "releases/1.2.10.0/vespraconnectorinstaller.zip", texts(*document, "url").at(0)) << c.what;
+    }
+}
+
+// The service keeps its answer while the folders it rests on stay as they were:
+// folders still for an hour, then a release added, completed and taken away.
+TEST_F(ReleaseServiceTest, KeptAnswerFollowsEveryChangeOfTheReleases) {
+    namespace fs = std::filesystem;
+    // Each time to a later past minute: a time set back to the very one kept
+    // would hide the change.
+    int settled = 0;
+    const auto settle = [&] {
+        const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1) + std::chrono::minutes(++settled);
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (entry.is_directory()) fs::last_write_time(entry.path(), past);
+        }
+        fs::last_write_time(root, past);
+    };
+    const auto latest = [](ReleaseServiceProcess& service) {
+        const Reply reply = send(service.port(), releaseDataCall(requestBody("linux64")));
+        const std::size_t start = reply.body.find("<latestVersion>");
+        if (reply.status != 200 || start == std::string::npos) return "status " + std::to_string(reply.status);
+        return reply.body.substr(start + 15, reply.body.find('<', start + 15) - start - 15);
+    };
+    settle();
+    ReleaseServiceProcess service(root);
+    EXPECT_EQ(latest(service), "1.2.10.0");
+    EXPECT_EQ(latest(service), "1.2.10.0");
+
+    // Added beside the others; and the incomplete 9.9.9.9 completed.
+    for (const std::string file : {"vespraconnectorinstaller.zip", "linux64.zip"}) write(root + "/1.2.11.0/" + file, file);
+    EXPECT_EQ(latest(service), "1.2.11.0");
+    settle();
+    EXPECT_EQ(latest(service), "1.2.11.0");
+    write(root + "/9.9.9.9/vespraconnectorinstaller.zip", "now complete");
+    EXPECT_EQ(latest(service), "9.9.9.9");
+    settle();
+    EXPECT_EQ(latest(service), "9.9.9.9");
+
+    // Taken away: a file of the newest, then the whole folder of the next.
+    fs::remove(root + "/9.9.9.9/linux64.zip");
+    EXPECT_EQ(latest(service), "1.2.11.0");
+    settle();
+    EXPECT_EQ(latest(service), "1.2.11.0");
+    fs::remove_all(root + "/1.2.11.0");
+    EXPECT_EQ(latest(service), "1.2.10.0");
+    // A delta completed in the kept newest release is named at once.
+    settle();
+    EXPECT_EQ(latest(service), "1.2.10.0");
+    for (const std::string file : {"delta-1.2.9.0-common.zip", "delta-1.2.9.0-linux64.zip", "delta-1.2.9.0-linux64-manifest.json"}) {
+        write(root + "/1.2.10.0/" + file, file);
+    }
+    const Reply withDelta = send(service.port(), releaseDataCall(requestBody("linux64")));
+    EXPECT_NE(withDelta.body.find("<delta from=\"1.2.9.0\">"), std::string::npos) << withDelta.body;
 }
 
 TEST_F(ReleaseServiceTest, PrettyReplyPutsLineBreaksBetweenElements) {

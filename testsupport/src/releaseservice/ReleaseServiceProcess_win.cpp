@@ -28,7 +28,7 @@ private:
     std::function<void(const std::string&)> forward;
 };
 
-// The program's own arguments: --tls CERT KEY, --url-host NAME, --pretty.
+// The program's own arguments: --tls CERT KEY, --url-host NAME, --behind-proxy, --pretty.
 vci::ReleaseService::Options parseOptions(const std::string& root, const std::vector<std::string>& arguments) {
     vci::ReleaseService::Options options;
     options.root = root;
@@ -39,6 +39,8 @@ vci::ReleaseService::Options parseOptions(const std::string& root, const std::ve
             options.keyFile = arguments[++i];
         } else if (arguments[i] == "--url-host" && remaining >= 1) {
             options.urlHost = arguments[++i];
+        } else if (arguments[i] == "--behind-proxy") {
+            options.behindProxy = true;
         } else if (arguments[i] == "--pretty") {
             options.pretty = true;
         } else {
