@@ -45,6 +45,8 @@ public:
     std::string getTriggeredBy() const;
     // The key that signs downloaded archives; empty when the build has none.
     std::string getReleasePublicKey() const;
+    // The key release statements are signed with: its own property, else the release key.
+    std::string getReleaseStatementKey() const;
     std::string getInstallerVersion() const;
     vespraconnector::installerhooks::ConnectorVersion getConnectorVersion() const;
     std::string getConnectorVersionAsString() const;

@@ -26,5 +26,8 @@ inline constexpr char KEY_APPBUNDLE_DEFUNCT[] = "installer.appbundle.defunct";
 // The public key line downloaded archives must be signed with; empty in a build
 // without one.
 inline constexpr char KEY_RELEASE_PUBLIC_KEY[] = "release.publickey";
+// The public key line release statements must be signed with; empty: the release
+// key above.
+inline constexpr char KEY_RELEASE_STATEMENT_KEY[] = "release.statementkey";
 
 }  // namespace vci
