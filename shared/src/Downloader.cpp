@@ -187,6 +187,8 @@ void Downloader::fetchSignature(std::shared_ptr<WebServiceClient>& client, const
                                 const std::string& archive) {
     const std::string signature = signatureOf(archive);
     removeQuietly(signature);
+    // A release states its signatures too: one it does not list it has not.
+    if (statement && statement->file(afterLastSlash(archiveUrl) + SIGNATURE_SUFFIX) == nullptr) return;
     WebServiceClient::WebServiceResponse response;
     fetchArchive(client, archiveUrl + SIGNATURE_SUFFIX, signature, response);
     arrivedDigests.erase(signature);
@@ -446,6 +448,7 @@ std::string Downloader::deltaFolder() const { return downloadRoot + platform::PA
 // names end so too.
 std::string Downloader::downloadDelta(std::shared_ptr<WebServiceClient>& client, const Delta& delta) {
     deltaBytes = 0;
+    downloadReleaseData(client);
     if (packagesVersion.empty()) throw std::runtime_error(DELTA_WITHOUT_VERSION);
     expectedPackagesVersion("");
     if (delta.packageUrls.size() != 2) throw std::runtime_error(DELTA_PACKAGE_NAMES + std::to_string(delta.packageUrls.size()));
