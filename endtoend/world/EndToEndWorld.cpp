@@ -181,6 +181,24 @@ std::string EndToEndWorld::makeRelease(const std::string& connectorVersion, cons
     return path("releases/" + installerVersion);
 }
 
+void EndToEndWorld::restate(const std::string& release, const std::vector<std::string>& options) {
+    std::string words;
+    bool ownKey = false;
+    for (const auto& option : options) {
+        words += " " + quote(option);
+        ownKey = ownKey || option == "--secret-key";
+    }
+    if (!ownKey) words += " --secret-key " + quote(path("keys/release.sec"));
+    shell("python3 " + quote(VCI_RELEASE_STATEMENT) + " --release " + quote(release) + words + " > /dev/null 2>&1");
+}
+
+std::string EndToEndWorld::resignNewestStatement() {
+    const std::string output = path("resign.out");
+    shell(quote(VCI_RESIGN_STATEMENT) + " --releases " + quote(path("releases")) + " --signing-key " +
+          quote(path("keys/release.sec")) + " > " + quote(output) + " 2>&1");
+    return vci::testsupport::readFile(output);
+}
+
 std::string EndToEndWorld::copyOfSampleConnector(const std::string& name) {
     const std::string copy = path("connectors/" + name);
     if (exists(copy)) Poco::File(copy).remove(true);
@@ -278,7 +296,9 @@ std::map<std::string, std::string> EndToEndWorld::environment() const {
     variables[vci::ENV_XDG_DATA_HOME] = path("home/.local/share");
     variables["TMPDIR"] = path("tmp");
     variables[vci::ENV_DEBUG_LOG] = programPath(path("installer.log"));
-    variables[vci::ENV_SERVICE] = releaseService ? releaseService->baseUrl(serviceScheme) : UNREACHABLE_SERVICE;
+    variables[vci::ENV_SERVICE] = !serviceFront.empty() ? serviceFront
+                                  : releaseService   ? releaseService->baseUrl(serviceScheme)
+                                                     : UNREACHABLE_SERVICE;
     if (!trustedRootFile.empty()) variables["SSL_CERT_FILE"] = trustedRootFile;
     variables[sampleconnector::RESULTS_FILE_VARIABLE] = programPath(path("hook-results.properties"));
     if (programs.underWine) {

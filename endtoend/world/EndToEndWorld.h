@@ -67,6 +67,14 @@ public:
     // Makes a release of this build with the given versions; returns its folder.
     std::string makeRelease(const std::string& connectorVersion, const std::string& installerVersion,
                             const ReleaseOptions& options = {});
+    // Writes the release's statement anew (release-statement.py), signed with
+    // the world's release key unless the options name another --secret-key;
+    // the options (--serial, --signed-at, --expiry, --installer-version, ...)
+    // make it lie.
+    void restate(const std::string& release, const std::vector<std::string>& options = {});
+    // Re-signs the newest release's statement as the daily pipeline does
+    // (resign-statement.sh); returns what the script printed.
+    std::string resignNewestStatement();
     // A fresh copy of the built sample connector, this world's own, to change before releasing it.
     std::string copyOfSampleConnector(const std::string& name);
     // Signs the releases with another world's release key from now on, which
@@ -86,6 +94,9 @@ public:
     // Signs an archive with a minisign secret key and the given trusted comment.
     static void sign(const std::string& archive, const std::string& secretKey, const std::string& trustedComment);
     vci::testsupport::ReleaseServiceProcess& service() { return *releaseService; }
+    // Points the world's programs at another address in front of the service (a
+    // server that lies, say); empty: at the service again.
+    void serveThrough(const std::string& baseUrl) { serviceFront = baseUrl; }
 
     // Runs the staged installer, or another installer program, with this world's
     // environment and waits for it. An unreachable service is used when none runs.
@@ -178,6 +189,7 @@ private:
     std::vector<std::string> launcher;
     int finishedStarts = 0;
     std::string serviceScheme = "http";
+    std::string serviceFront;
     std::string trustedRootFile;
     // The root-store keys this world added to the Wine prefix.
     std::vector<std::string> importedRootKeys;

@@ -122,6 +122,10 @@ protected:
     virtual void fetchUberZips(std::shared_ptr<WebServiceClient>& client);
     virtual void createDownloadRoot();
     virtual void extractUberZips();
+    // Fetches the statement the release data names (or takes the one handed
+    // over), checks it and raises the serial record; throws StatementRefused.
+    // Virtual for tests of the release data alone.
+    virtual void acceptReleaseStatement(std::shared_ptr<WebServiceClient>& client);
 
     std::string downloadRoot;
     ReleaseData releaseData;
@@ -141,9 +145,6 @@ private:
     // for the check to refuse.
     void fetchSignature(std::shared_ptr<WebServiceClient>& client, const std::string& archiveUrl,
                         const std::string& archive);
-    // Fetches the statement the release data names (or takes the one handed
-    // over), checks it and raises the serial record; throws StatementRefused.
-    void acceptReleaseStatement(std::shared_ptr<WebServiceClient>& client);
     StatementExpectations statementExpectations() const;
     std::shared_ptr<const ReleaseStatement> handedOverStatement(const StatementExpectations& expected) const;
     // The connector version the packages must be signed for: the one this
