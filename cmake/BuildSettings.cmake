@@ -12,6 +12,7 @@ set(VCI_INSTALLER_APPBUNDLE "" CACHE STRING "Application bundle of the installer
 set(VCI_INSTALLER_APPBUNDLE_DEFUNCT "" CACHE STRING "Former application bundle of the installer (informational)")
 set(VCI_RELEASE_PUBLIC_KEY "" CACHE STRING "Base64 line of the minisign public key that signs downloaded archives; empty refuses every download")
 set(VCI_WINDOWS_PUBLISHER "" CACHE STRING "Publisher named by the Authenticode signer's subject (CN or O) that a Windows installer requires of the installer it hands over to; empty: no such check")
+set(VCI_RELEASE_STATEMENT_KEY "" CACHE STRING "Base64 line of the minisign public key that signs release statements; empty: the release key")
 set(VCI_CONNECTION_HELP_URL "https://help.quillfern.com/articles/pi_ce_vci_${VCI_PLATFORM_TAG}" CACHE STRING "Support article shown when the service cannot be reached")
 set(VCI_SUPPORT_CONTACT_URL "https://help.quillfern.com/contact/pi_gene_vci_${VCI_PLATFORM_TAG}" CACHE STRING "Support contact shown for any other failure")
 

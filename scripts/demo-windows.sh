@@ -1,5 +1,6 @@
 # The Windows half of scripts/demo.sh (--windows), sourced by it: the same steps
-# with the Windows build under Wine, for a demo user of a Wine prefix of its
+# (the release statement's re-signing and replay included) with the Windows
+# build under Wine, for a demo user of a Wine prefix of its
 # own. The release service, the signing tool and the checks stay native.
 # shellcheck shell=bash
 

@@ -472,6 +472,42 @@ step_background_update() {
   note "OK: $THIRD_VERSION runs (process $second_connector); the pending record and v$NEWER_VERSION are gone"
 }
 
+step_statement() {
+  say "Step 2, a day later: the pipeline re-signs the statement of $THIRD_VERSION; a replayed old one is refused"
+  local release="$work/releases/$THIRD_VERSION" old="$work/old-statement" serial
+  mkdir -p "$old"
+  cp "$release/release-statement.json" "$release/release-statement.json.minisig" "$old/"
+  # Serials are the signing time: the re-signed one must come at least a second later.
+  sleep 1
+  note "\$ scripts/resign-statement.sh --releases releases --signing-key keys/release.sec --expiry 7d"
+  "$SOURCE_DIR/scripts/resign-statement.sh" --releases "$work/releases" --signing-key "$work/keys/release.sec" \
+    --expiry 7d | sed "s|$work/||; s/^/     /"
+  serial="$(sed -n 's/^  "serial": \([0-9]*\),$/\1/p' "$release/release-statement.json")"
+  local installed_installer
+  installed_installer="$(location "$THIRD_VERSION")/vci/bin/$PLATFORM/$INSTALLER$PROGRAM_SUFFIX"
+  run_program "$installed_installer" -mode silent -triggeredby tray
+  expect_code 0 "The run after the re-signing"
+  wait_for_runs 1
+  show_result
+  grep -q "Release statement accepted, serial $serial" "$installer_log" ||
+    fail "The re-signed statement (serial $serial) was not accepted"
+  note "OK: the re-signed statement, serial $serial, was accepted"
+
+  note "a network replays the statement of before (copied back over the new one)"
+  cp "$old/release-statement.json" "$old/release-statement.json.minisig" "$release/"
+  run_program "$installed_installer" -mode silent -triggeredby tray
+  expect_code 99 "The run with the replayed statement"
+  wait_for_runs 1
+  local refusal
+  refusal="$(tail -c +"$((log_offset + 1))" "$installer_log" | grep -a "Release statement refused" | head -n 1 | sed 's/\r$//')"
+  show_result
+  [ -n "$refusal" ] || fail "The replayed statement was not refused"
+  note "OK: refused: $refusal"
+  [ "$(connector_pid "$THIRD_VERSION")" = "$second_connector" ] || fail "The running connector was disturbed"
+  # The service serves the current statement again for what follows.
+  "$SOURCE_DIR/scripts/resign-statement.sh" --releases "$work/releases" --signing-key "$work/keys/release.sec" >/dev/null
+}
+
 step_uninstall() {
   say "Step 3: the uninstaller of the installation removes it"
   run_program "$(location "$THIRD_VERSION")/vci/bin/$PLATFORM/$UNINSTALLER$PROGRAM_SUFFIX"
@@ -504,6 +540,7 @@ main() {
   start_service
   step_first_installation
   step_background_update
+  step_statement
   step_uninstall
   say "Every step did what it says."
 }

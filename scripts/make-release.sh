@@ -48,13 +48,14 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 --stage DIR --connector DIR --connector-version V --installer-version V --out DIR [--platform TAG] [--signing-key FILE] [--delta-from DIR]... [--codesign-cert FILE --codesign-key FILE]" >&2
+  echo "usage: $0 --stage DIR --connector DIR --connector-version V --installer-version V --out DIR [--platform TAG] [--signing-key FILE] [--delta-from DIR]... [--codesign-cert FILE --codesign-key FILE] [--statement-expiry 7d] [--statement-key FILE] [--channel-environment ENV] [--channel-release REL] [--statement-serial N]" >&2
   exit 2
 }
 
 stage="" connector="" connector_version="" installer_version="" out="" platform="linux64" signing_key=""
 delta_froms=()
 codesign_cert="" codesign_key=""
+statement_options=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --stage) stage="${2:-}"; shift 2 ;;
@@ -67,6 +68,8 @@ while [ $# -gt 0 ]; do
     --delta-from) [ -n "${2:-}" ] || usage; delta_froms+=("$2"); shift 2 ;;
     --codesign-cert) codesign_cert="${2:-}"; [ -n "$codesign_cert" ] || usage; shift 2 ;;
     --codesign-key) codesign_key="${2:-}"; [ -n "$codesign_key" ] || usage; shift 2 ;;
+    --statement-expiry|--statement-key|--channel-environment|--channel-release|--statement-serial)
+      [ -n "${2:-}" ] || usage; statement_options+=("$1" "$2"); shift 2 ;;
     *) usage ;;
   esac
 done
@@ -106,6 +109,42 @@ finish_archive() {
   [ -z "$earlier" ] || comment="$(printf '%s\tfrom:%s' "$comment" "$earlier")"
   minisign -S -q -s "$signing_key" -m "$archive" -x "$archive.minisig" -t "$comment" >/dev/null
 }
+
+# ---- The release statement -------------------------------------------------------
+# write_release_statement FOLDER: once every other file of the release is written,
+# release-statement.py (beside this script) lists them with their sizes and SHA-256
+# in FOLDER/release-statement.json and signs it into release-statement.json.minisig
+# with --statement-key (default: the --signing-key). Options, passed through:
+#   --statement-expiry 7d        how long installers accept it (7d, 12h, 90s)
+#   --channel-environment ENV    the endpoint environment (default: production)
+#   --channel-release REL        the endpoint release (default: current)
+#   --statement-serial N         the serial (default: the signing time, and above
+#                                every serial of the releases beside it)
+# Installers refuse a release whose statement is missing, unsigned, expired,
+# older than one they saw, of another channel or versions, or whose files differ.
+write_release_statement() {
+  local folder="$1" key="$signing_key" expiry="7d" environment="" channel_release="" serial=""
+  local i
+  for ((i = 0; i < ${#statement_options[@]}; i += 2)); do
+    case "${statement_options[$i]}" in
+      --statement-expiry) expiry="${statement_options[$((i + 1))]}" ;;
+      --statement-key) key="${statement_options[$((i + 1))]}" ;;
+      --channel-environment) environment="${statement_options[$((i + 1))]}" ;;
+      --channel-release) channel_release="${statement_options[$((i + 1))]}" ;;
+      --statement-serial) serial="${statement_options[$((i + 1))]}" ;;
+    esac
+  done
+  command -v python3 >/dev/null || { echo "python3 is needed to write the release statement" >&2; exit 1; }
+  [ -z "$key" ] || [ -f "$key" ] || { echo "No statement key at $key" >&2; exit 1; }
+  local args=(--release "$folder" --installer-version "$installer_version" --connector-version "$connector_version"
+              --expiry "$expiry")
+  [ -z "$key" ] || args+=(--secret-key "$key")
+  [ -z "$environment" ] || args+=(--environment "$environment")
+  [ -z "$channel_release" ] || args+=(--channel-release "$channel_release")
+  [ -z "$serial" ] || args+=(--serial "$serial")
+  python3 "$(dirname "$0")/release-statement.py" "${args[@]}" >/dev/null
+}
+# ---- end of the release statement --------------------------------------------------
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -241,6 +280,8 @@ for i in "${!earlier_versions[@]}"; do
     finish_archive "$release.partial/$delta" "$connector_version" "$earlier_version"
   done
 done
+
+write_release_statement "$release.partial"
 
 # The release appears whole or not at all for a service reading the folder.
 rm -rf "$release"

@@ -133,7 +133,8 @@ TEST_F(FullDiskTest, FirstInstallationOntoAFullFileSystemFailsCleanlyAndTheNextR
         // Bytes to spare, so the free-space check passes, but the file system
         // runs out of files (inodes) part way through the unpacking.
         {"too few files for the packages", [](const Usage& before) {
-             return "size=64m,nr_inodes=" + std::to_string(before.files + 12);
+             // (One of the files is the record of accepted statement serials in the root.)
+             return "size=64m,nr_inodes=" + std::to_string(before.files + 13);
          },
          WRITE_FAILED},
     };

@@ -95,7 +95,8 @@ TEST_P(InstallAndUpdateFromServerTest, FirstInstallationFromTheWeb) {
         }
         at = end == std::string::npos ? requests.size() : end + 1;
     }
-    EXPECT_EQ(lines, 7u) << requests;
+    // The release data, the statement and its signature, then three archives each with its signature.
+    EXPECT_EQ(lines, 9u) << requests;
     EXPECT_LT(clients.size(), lines) << requests;
 }
 

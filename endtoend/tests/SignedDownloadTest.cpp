@@ -6,6 +6,7 @@
 #include <Poco/File.h>
 
 #include "EndToEndWorld.h"
+#include "vci/constants/LogTexts.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/TextSearch.h"
 
@@ -93,13 +94,17 @@ TEST_P(SignedDownloadTest, RefusesAFirstInstallationFromTamperedArchives) {
     const std::string release = world.makeRelease(world.builtConnectorVersion(), world.builtInstallerVersion());
     std::ofstream(world.path("built-installer")) << world.builtInstallerVersion();
     GetParam().apply(world, release);
+    // The statement tells the truth about the tampered files: the signatures
+    // must refuse them on their own.
+    world.restate(release);
     world.startService();
 
     const EndToEndWorld::Run run = world.runInstaller({"-mode", "silent", "-downloadroot", world.path("downloads")});
     EXPECT_EQ(run.exitCode, 99) << run.err << world.log();
     EXPECT_TRUE(contains(run.err, "An unexpected error has occurred.")) << run.err;
     const std::string log = world.log();
-    EXPECT_TRUE(contains(log, "Signature check failed for ")) << log;
+    // A build without a key refuses the release's statement before any archive.
+    EXPECT_TRUE(contains(log, "Signature check failed for ") || contains(log, vci::STATEMENT_REFUSED)) << log;
     EXPECT_TRUE(contains(log, GetParam().reason)) << log;
     const std::string location = world.location(world.builtConnectorVersion());
     EXPECT_FALSE(EndToEndWorld::exists(location + "/vci/bin")) << "installer files were unpacked";
@@ -119,6 +124,7 @@ TEST(SignedHandOverTest, TamperedNewerInstallerIsNotRunAndThePreviousVersionKeep
 
     const std::string newer = world.makeRelease("9.1.0.0", "9.1.0.0");
     flipByte(newer + "/vespraconnectorinstaller.zip");
+    world.restate(newer);
     const EndToEndWorld::Run run = world.runInstaller({"-mode", "silent"});
     EXPECT_EQ(run.exitCode, 99) << run.err << world.log();
     EXPECT_TRUE(contains(world.log(), "Signature check failed for ")) << world.log();

@@ -7,6 +7,7 @@
 
 #include "EndToEndWorld.h"
 #include "InterruptedRuns.h"
+#include "RefusedStatements.h"
 #include "vci/VciConstants.h"
 #include "vci/constants/ExitCodes.h"
 #include "vci/testsupport/TestPki.h"
@@ -251,6 +252,20 @@ TEST_F(WindowsProgramsTest, UninstallWithAHeldFileEndsWithThePurgeHelperNamingIt
 
 TEST_F(WindowsProgramsTest, SecondInstallerGivesUpWith33WhileTheFirstIsStuck) {
     InterruptedRuns(*world).secondInstallerGivesUpWhileTheFirstIsStuck();
+}
+
+// The release statements a network in between could serve, as ReleaseStatementTest
+// tries them with this build's programs.
+TEST_F(WindowsProgramsTest, EachLyingReleaseIsRefusedAndThePreviousConnectorKeepsRunning) {
+    RefusedStatements(*world).refuseEachLyingRelease();
+}
+
+TEST_F(WindowsProgramsTest, FreshStatementAfterARefusedOneIsAcceptedAndHandedOver) {
+    RefusedStatements(*world).acceptFreshStatementAfterARefusedOne();
+}
+
+TEST_F(WindowsProgramsTest, LowerSerialIsRefusedAfterAReinstallIntoTheSameRoot) {
+    RefusedStatements(*world).refuseLowerSerialAfterAReinstall();
 }
 
 // The service over HTTPS with a certificate of the test's own CA, which the

@@ -208,6 +208,24 @@ std::string EndToEndWorld::makeRelease(const std::string& connectorVersion, cons
     return path("releases/" + installerVersion);
 }
 
+void EndToEndWorld::restate(const std::string& release, const std::vector<std::string>& options) {
+    std::string words;
+    bool ownKey = false;
+    for (const auto& option : options) {
+        words += " " + quote(option);
+        ownKey = ownKey || option == "--secret-key";
+    }
+    if (!ownKey) words += " --secret-key " + quote(path("keys/release.sec"));
+    shell("python3 " + quote(VCI_RELEASE_STATEMENT) + " --release " + quote(release) + words + " > /dev/null 2>&1");
+}
+
+std::string EndToEndWorld::resignNewestStatement() {
+    const std::string output = path("resign.out");
+    shell(quote(VCI_RESIGN_STATEMENT) + " --releases " + quote(path("releases")) + " --signing-key " +
+          quote(path("keys/release.sec")) + " > " + quote(output) + " 2>&1");
+    return vci::testsupport::readFile(output);
+}
+
 std::string EndToEndWorld::copyOfSampleConnector(const std::string& name) {
     const std::string copy = path("connectors/" + name);
     if (exists(copy)) Poco::File(copy).remove(true);

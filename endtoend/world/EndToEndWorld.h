@@ -86,6 +86,14 @@ public:
     // Makes a release of this build with the given versions; returns its folder.
     std::string makeRelease(const std::string& connectorVersion, const std::string& installerVersion,
                             const ReleaseOptions& options = {});
+    // Writes the release's statement anew (release-statement.py), signed with
+    // the world's release key unless the options name another --secret-key;
+    // the options (--serial, --signed-at, --expiry, --installer-version, ...)
+    // make it lie.
+    void restate(const std::string& release, const std::vector<std::string>& options = {});
+    // Re-signs the newest release's statement as the daily pipeline does
+    // (resign-statement.sh); returns what the script printed.
+    std::string resignNewestStatement();
     // A fresh copy of the built sample connector, this world's own, to change before releasing it.
     std::string copyOfSampleConnector(const std::string& name);
     // Signs the releases with another world's release key from now on, which
@@ -100,7 +108,7 @@ public:
     void serveBy(Server server);
     static std::string nameOf(Server server);
     // Points the programs at this URL in place of the server's (a relay in
-    // front of it, say).
+    // front of it, or a server that lies); empty: at the server again.
     void setServiceUrl(const std::string& url) { serviceUrl = url; }
     // The base URL of what answers the programs first: nginx, or the service.
     std::string serverUrl() const;

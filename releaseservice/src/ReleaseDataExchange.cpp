@@ -76,6 +76,10 @@ std::string ReleaseDataExchange::buildReply(const ReleaseFolder::Release& releas
     reply += indent(1) + "<ns2:Installer>" + lineBreak;
     reply += indent(2) + "<latestVersion>" + escape(release.version) + "</latestVersion>" + lineBreak;
     reply += indent(2) + "<url>" + escape(releaseUrl + release.installerArchive) + "</url>" + lineBreak;
+    // The signed statement of the release, fetched before anything else of it.
+    if (!release.statement.empty()) {
+        reply += indent(2) + "<statement>" + escape(releaseUrl + release.statement) + "</statement>" + lineBreak;
+    }
     reply += indent(1) + "</ns2:Installer>" + lineBreak;
     reply += indent(1) + "<ns2:Connector>" + lineBreak;
     for (const auto& package : release.packages) {

@@ -129,6 +129,7 @@ std::optional<ReleaseFolder::Release> ReleaseFolder::scanNewest(const std::strin
         }
         release.packages.push_back(platformPackage);
         release.deltas = listDeltas(version, platform);
+        if (resolveFile(version, STATEMENT)) release.statement = STATEMENT;
         return release;
     }
     return std::nullopt;

@@ -20,6 +20,9 @@ public:
     static constexpr const char* INSTALLER_ARCHIVE = "vespraconnectorinstaller.zip";
     static constexpr const char* COMMON_PACKAGE = "common.zip";
     static constexpr const char* ARCHIVE_SUFFIX = ".zip";
+    // The signed statement of what the release holds; its signature lies beside it
+    // and is served like any other file.
+    static constexpr const char* STATEMENT = "release-statement.json";
 
     // The files that bring an installed earlier connector version up to a release
     // without its full packages: "delta-<from>-<platform>-manifest.json",
@@ -39,6 +42,7 @@ public:
         std::string installerArchive;
         std::vector<std::string> packages;
         std::vector<Delta> deltas;  // newest earlier version first
+        std::string statement;      // empty when the release has none
     };
 
     explicit ReleaseFolder(std::string root);

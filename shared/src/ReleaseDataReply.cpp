@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* LATEST_VERSION_PATH = "/ns2:ConnectorInstallerResponse/ns2:Installer/latestVersion";
 constexpr const char* INSTALLER_URL_PATH = "/ns2:ConnectorInstallerResponse/ns2:Installer/url";
+constexpr const char* STATEMENT_URL_PATH = "/ns2:ConnectorInstallerResponse/ns2:Installer/statement";
 constexpr const char* CONNECTOR_PATH = "/ns2:ConnectorInstallerResponse/ns2:Connector";
 constexpr const char* DELTAS_PATH = "/ns2:ConnectorInstallerResponse/deltas";
 constexpr const char* DELTA_ELEMENT = "delta";
@@ -101,6 +102,10 @@ Downloader::ReleaseData ReleaseDataReply::parse(const std::string& reply) {
     Downloader::ReleaseData data;
     data.latestVersion = requireNode(*document, LATEST_VERSION_PATH).innerText();
     data.installerUrl = requireNode(*document, INSTALLER_URL_PATH).innerText();
+    // Optional here: the downloader refuses a release without one, with its own line.
+    if (Poco::XML::Node* statement = document->getNodeByPath(STATEMENT_URL_PATH)) {
+        data.statementUrl = trimmed(statement->innerText());
+    }
     Poco::AutoPtr<Poco::XML::NodeList> children = requireNode(*document, CONNECTOR_PATH).childNodes();
     for (unsigned long i = 0; i < children->length(); ++i) {
         // The whitespace a pretty-printed reply puts between the elements is no URL.

@@ -19,12 +19,13 @@
 
 namespace {
 
-// Answers the release data with one package URL on itself, and sends that
-// package's head with its full length but only part of its bytes.
+// Answers the release data with one package URL on itself and a true statement
+// of that package, and sends the package's head with its full length but only
+// part of its bytes.
 class CuttingService {
 public:
-    CuttingService()
-        : server(new Factory(*this), Poco::Net::ServerSocket(Poco::Net::SocketAddress("127.0.0.1", 0)),
+    explicit CuttingService(std::string statementFolder)
+        : statementFolder(std::move(statementFolder)), server(new Factory(*this), Poco::Net::ServerSocket(Poco::Net::SocketAddress("127.0.0.1", 0)),
                  new Poco::Net::HTTPServerParams) {
         server.start();
     }
@@ -40,10 +41,17 @@ private:
             if (request.getMethod() == "POST") {
                 const std::string reply =
                     "<ns2:ConnectorInstallerResponse xmlns:ns2=\"urn:release\"><ns2:Installer><latestVersion>1.2.10.0</latestVersion>"
-                    "<url>" + owner.baseUrl() + "installer.exe</url></ns2:Installer><ns2:Connector><url>" +
+                    "<url>" + owner.baseUrl() + "installer.exe</url><statement>" + owner.baseUrl() +
+                    "release-statement.json</statement></ns2:Installer><ns2:Connector><url>" +
                     owner.baseUrl() + "linux64.zip</url></ns2:Connector></ns2:ConnectorInstallerResponse>";
                 response.setContentLength(static_cast<std::streamsize>(reply.size()));
                 response.send() << reply;
+                return;
+            }
+            if (request.getURI().find("release-statement") != std::string::npos) {
+                const std::string body = readFile(owner.statementFolder + request.getURI());
+                response.setContentLength(static_cast<std::streamsize>(body.size()));
+                response.send() << body;
                 return;
             }
             ++owner.packageRequests;
@@ -65,6 +73,7 @@ private:
         CuttingService& owner;
     };
 
+    std::string statementFolder;
     Poco::Net::HTTPServer server;
 };
 
@@ -74,9 +83,17 @@ private:
 // connection, not a damaged package.
 TEST(CutPackageDownloadTest, DroppedPackageDownloadIsAConnectionFailureNotADamagedPackage) {
     TemporaryFolder scratch;
-    CuttingService service;
+    const std::string release = scratch.join("1.2.10.0");
+    writeFile(release + "/linux64.zip", std::string(100000, 'z'));
+    writeFile(release + "/installer.zip", "installer");
+    TestSigner signer;
+    vci::testsupport::StatementFields fields;
+    fields.connectorVersion = "1.2.9.0";
+    vci::testsupport::writeReleaseStatement(release, signer, fields);
+    CuttingService service(release);
     ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
     vci::Downloader downloader(scratch.join("dl"));
+    downloader.setSignatureCheck(vci::SignatureVerifier(signer.publicKeyLine()), "1.2.9.0");
     auto client = vci::WebServiceClientFactory().createWebServiceClient();
 
     EXPECT_THROW(downloader.downloadConnectorFiles(client), vci::WebServiceClientException);

@@ -38,7 +38,9 @@ protected:
 
 TEST_F(DeltaDownloadTest, DeltaIsUnpackedLikeFullPackagesInAFolderOfItsOwn) {
     writeDelta(release);
+    keys.stateReleases(scratch.join("releases"));
     ReleaseServiceProcess service(scratch.join("releases"));
+    ScopedEnvironmentVariable serviceUrl(vci::ENV_SERVICE, service.baseUrl());
     TemporaryFolder downloads;
     const std::string root = downloads.join("v1.0.0.0");
     writeFile(root + "/notes.zip", "not a package");
@@ -88,7 +90,9 @@ TEST_F(DeltaDownloadTest, RefusedDeltaFileIsDeletedAndNothingIsUnpacked) {
         writeRelease(releases.join(LATEST_VERSION));
         writeDelta(releases.join(LATEST_VERSION));
         c.tamper(releases.join(LATEST_VERSION));
+        keys.stateReleases(releases.path());
         ReleaseServiceProcess service(releases.path());
+        ScopedEnvironmentVariable serviceUrl(vci::ENV_SERVICE, service.baseUrl());
         TemporaryFolder downloads;
         const std::string root = downloads.join("v1.0.0.0");
         writeFile(root + "/packages/old.txt", "from an earlier run");

@@ -67,9 +67,11 @@ private:
 
 
 TEST_F(DownloaderTest, TwoChecksSendOneRequestWithTheServicesHeaders) {
+    keys.stateReleases(scratch.join("releases"));
     ReleaseServiceProcess service(scratch.join("releases"));
     ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
     InspectableDownloader downloader(scratch.join("dl"));
+    trustReleaseKey(downloader);
     auto webClient = client();
 
     EXPECT_TRUE(downloader.isNewerInstallerAvailable(webClient, "1.2.3.4"));
@@ -114,6 +116,7 @@ TEST_F(DownloaderTest, ErrorStatusEndsTheCheckAfterOneRequestAndKeepsNoData) {
 
 TEST_F(DownloaderTest, PackagesReplaceThePackagesFolderAndLeaveOtherFilesAlone) {
     for (const bool pretty : {false, true}) {
+        keys.stateReleases(scratch.join("releases"));
         ReleaseServiceProcess service(scratch.join("releases"), pretty ? std::vector<std::string>{"--pretty"}
                                                                        : std::vector<std::string>{});
         ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
@@ -141,6 +144,7 @@ TEST_F(DownloaderTest, PackagesReplaceThePackagesFolderAndLeaveOtherFilesAlone) 
 }
 
 TEST_F(DownloaderTest, InstallerGoesToTheLatestVersionFolderOnce) {
+    keys.stateReleases(scratch.join("releases"));
     ReleaseServiceProcess service(scratch.join("releases"));
     ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
     TemporaryFolder downloads;
@@ -164,6 +168,7 @@ TEST_F(DownloaderTest, InstallerGoesToTheLatestVersionFolderOnce) {
 // Downloaders of one run given the same record ask the service once; a record
 // filled from another address does not stand for this one.
 TEST_F(DownloaderTest, DownloadersSharingReleaseDataAskTheServiceOnce) {
+    keys.stateReleases(scratch.join("releases"));
     ReleaseServiceProcess service(scratch.join("releases"));
     auto record = std::make_shared<vci::Downloader::SharedReleaseData>();
     record->url = "http://127.0.0.1:1/releasedata/VCI/latest";
@@ -173,6 +178,7 @@ TEST_F(DownloaderTest, DownloadersSharingReleaseDataAskTheServiceOnce) {
     auto webClient = client();
 
     InspectableDownloader check(downloads.join("dl/v1.0.0.0"));
+    trustReleaseKey(check);
     check.shareReleaseData(record);
     EXPECT_TRUE(check.isNewerInstallerAvailable(webClient, "1.2.3.4"));
     EXPECT_EQ(LATEST_VERSION, check.data().latestVersion);
@@ -208,6 +214,7 @@ TEST_F(DownloaderTest, HandedOverInstallerArchiveIsCheckedAgainBeforeUse) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        keys.stateReleases(scratch.join("releases"));
         ReleaseServiceProcess service(scratch.join("releases"));
         ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
         TemporaryFolder handedOver;
@@ -274,13 +281,16 @@ TEST_F(DownloaderTest, RefusedPackageIsDeletedAndNothingIsUnpacked) {
         {"delta's signature on a full package",
          [&](const std::string& f) { keys.sign(f + "/" + PLATFORM_ARCHIVE, CONNECTOR_VERSION, "release", "", "1.2.8.0"); },
          "the signature is for a delta from 1.2.8.0, not a full archive", true},
-        {"downloader without a key", [](const std::string&) {}, "no signing key is configured", false},
+        // Without a key nothing of the release is taken: its statement is refused first.
+        {"downloader without a key", [](const std::string&) {},
+         std::string(vci::STATEMENT_REFUSED) + vci::STATEMENT_BAD_SIGNATURE + "no signing key is configured", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TemporaryFolder releases;
         writeRelease(releases.join(LATEST_VERSION));
         c.tamper(releases.join(LATEST_VERSION));
+        keys.stateReleases(releases.path());
         ReleaseServiceProcess service(releases.path());
         ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
         TemporaryFolder downloads;
@@ -294,12 +304,9 @@ TEST_F(DownloaderTest, RefusedPackageIsDeletedAndNothingIsUnpacked) {
         auto webClient = client();
         const std::string refusal = refusalOf([&] { downloader.downloadConnectorFiles(webClient); });
 
-        // Without a key the first package listed is refused, whichever it is.
         const std::string prefix = "Signature check failed for ";
-        const std::string refused = c.keyed || refusal.compare(0, prefix.size(), prefix) != 0
-                                        ? in(root, PLATFORM_ARCHIVE)
-                                        : refusal.substr(prefix.size(), refusal.find(": ") - prefix.size());
-        EXPECT_EQ(prefix + refused + ": " + c.reason, refusal);
+        const std::string refused = in(root, PLATFORM_ARCHIVE);
+        EXPECT_EQ(c.keyed ? prefix + refused + ": " + c.reason : c.reason, refusal);
         EXPECT_FALSE(Poco::File(refused).exists());
         EXPECT_FALSE(Poco::File(refused + vci::SIGNATURE_SUFFIX).exists());
         EXPECT_EQ("from an earlier run", readFile(root + "/packages/old.txt"));
@@ -311,6 +318,7 @@ TEST_F(DownloaderTest, RefusedPackageIsDeletedAndNothingIsUnpacked) {
 }
 
 TEST_F(DownloaderTest, DownloadOnlyRunBindsPackagesToTheirFileNamesAlone) {
+    keys.stateReleases(scratch.join("releases"));
     ReleaseServiceProcess service(scratch.join("releases"));
     ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
     auto webClient = client();
@@ -322,6 +330,7 @@ TEST_F(DownloaderTest, DownloadOnlyRunBindsPackagesToTheirFileNamesAlone) {
     EXPECT_EQ("platform", readFile(downloads.join("accepted/packages/" + PLATFORM + "/bin.txt")));
 
     keys.sign(release + "/" + PLATFORM_ARCHIVE, CONNECTOR_VERSION, "release", "common.zip");
+    keys.stateReleases(scratch.join("releases"));
     InspectableDownloader refused(downloads.join("refused"));
     trustReleaseKey(refused, "");
     EXPECT_EQ("Signature check failed for " + downloads.join("refused/" + PLATFORM_ARCHIVE) +
@@ -343,13 +352,16 @@ TEST_F(DownloaderTest, RefusedInstallerArchiveIsDeletedAndNotHandedOut) {
         {"signed for the connector version",
          [&](const std::string& f) { keys.sign(f + "/" + INSTALLER_ARCHIVE, CONNECTOR_VERSION); },
          "the signature is for version 1.2.9.0, not 1.2.10.0", true},
-        {"downloader without a key", [](const std::string&) {}, "no signing key is configured", false},
+        // Without a key nothing of the release is taken: its statement is refused first.
+        {"downloader without a key", [](const std::string&) {},
+         std::string(vci::STATEMENT_REFUSED) + vci::STATEMENT_BAD_SIGNATURE + "no signing key is configured", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TemporaryFolder releases;
         writeRelease(releases.join(LATEST_VERSION));
         c.tamper(releases.join(LATEST_VERSION));
+        keys.stateReleases(releases.path());
         ReleaseServiceProcess service(releases.path());
         ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
         TemporaryFolder downloads;
@@ -359,7 +371,7 @@ TEST_F(DownloaderTest, RefusedInstallerArchiveIsDeletedAndNotHandedOut) {
         }
         auto webClient = client();
         const std::string archive = downloads.join("dl/v1.2.10.0/") + INSTALLER_ARCHIVE;
-        EXPECT_EQ("Signature check failed for " + archive + ": " + c.reason,
+        EXPECT_EQ(c.keyed ? "Signature check failed for " + archive + ": " + c.reason : c.reason,
                   refusalOf([&] { downloader.downloadInstaller(webClient, false); }));
         EXPECT_FALSE(Poco::File(archive).exists());
         EXPECT_FALSE(Poco::File(archive + vci::SIGNATURE_SUFFIX).exists());
@@ -367,6 +379,7 @@ TEST_F(DownloaderTest, RefusedInstallerArchiveIsDeletedAndNotHandedOut) {
 }
 
 TEST_F(DownloaderTest, InstallerArchiveFoundOnDiskIsCheckedAndAPlantedOneReplaced) {
+    keys.stateReleases(scratch.join("releases"));
     ReleaseServiceProcess service(scratch.join("releases"));
     ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
     TemporaryFolder downloads;

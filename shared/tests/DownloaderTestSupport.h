@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include <Poco/DirectoryIterator.h>
 #include <Poco/File.h>
 #include <Poco/Path.h>
 
@@ -14,6 +15,7 @@
 #include "vci/constants/InstallationNames.h"
 #include "vci/testsupport/Files.h"
 #include "vci/testsupport/ReleaseServiceProcess.h"
+#include "vci/testsupport/ReleaseStatements.h"
 #include "vci/testsupport/ScopedEnvironmentVariable.h"
 #include "vci/testsupport/TemporaryFolder.h"
 #include "vci/testsupport/TestSigner.h"
@@ -45,6 +47,16 @@ public:
                                                  : vci::SignatureVerifier::deltaTrustedComment(fileName, version, from);
         signers[name].signFile(file, comment, TestSigner::Algorithm::Prehashed,
                                file + vci::SIGNATURE_SUFFIX);
+    }
+
+    // Writes the signed statement of every release folder of the releases
+    // folder as the packaging writes it, listing the files as they are now.
+    void stateReleases(const std::string& releases, const std::string& connectorVersion = "1.2.9.0",
+                       vci::testsupport::StatementFields fields = {}, const std::string& name = "release") {
+        fields.connectorVersion = connectorVersion;
+        for (Poco::DirectoryIterator it(releases), end; it != end; ++it) {
+            if (it->isDirectory()) vci::testsupport::writeReleaseStatement(it.path().toString(), signers[name], fields);
+        }
     }
 
 private:

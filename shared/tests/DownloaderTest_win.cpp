@@ -8,6 +8,7 @@
 // folder there; what the download folders still meet is a missing path or a
 // file where a folder goes.
 TEST_F(DownloaderTest, DownloadFoldersAreMadeWithTheirParentsAndAFileInTheirPlaceIsRefused) {
+    keys.stateReleases(scratch.join("releases"));
     ReleaseServiceProcess service(scratch.join("releases"));
     ScopedEnvironmentVariable url(vci::ENV_SERVICE, service.baseUrl());
     auto webClient = client();

@@ -29,6 +29,8 @@ protected:
         ++requests;
         return text;
     }
+    // The statement is the downloader tests' concern; these look at the release data alone.
+    void acceptReleaseStatement(std::shared_ptr<vci::WebServiceClient>&) override {}
 
 private:
     std::string text;

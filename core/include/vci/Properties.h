@@ -47,6 +47,8 @@ public:
     std::string getReleasePublicKey() const;
     // The publisher a Windows installer handed over to must be signed by; empty: none.
     std::string getWindowsPublisher() const;
+    // The key release statements are signed with: its own property, else the release key.
+    std::string getReleaseStatementKey() const;
     std::string getInstallerVersion() const;
     vespraconnector::installerhooks::ConnectorVersion getConnectorVersion() const;
     std::string getConnectorVersionAsString() const;

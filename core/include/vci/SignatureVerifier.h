@@ -70,6 +70,8 @@ public:
     // key did not sign. Empty when the file is no readable signature or names no
     // version; verify gives the reason.
     static std::string signedVersion(const std::string& signaturePath);
+    // Any field of the trusted comment ("serial", say), on the same terms.
+    static std::string signedField(const std::string& signaturePath, const std::string& field);
 
     // The trusted comment the release packaging writes: "file:<name>\tversion:<version>".
     static std::string trustedComment(const std::string& fileName, const std::string& version);

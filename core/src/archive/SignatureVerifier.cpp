@@ -201,10 +201,14 @@ std::string SignatureVerifier::deltaTrustedComment(const std::string& fileName, 
 }
 
 std::string SignatureVerifier::signedVersion(const std::string& signaturePath) {
+    return signedField(signaturePath, VERSION_FIELD);
+}
+
+std::string SignatureVerifier::signedField(const std::string& signaturePath, const std::string& field) {
     try {
         const auto fields = commentFields(readSignature(signaturePath).trustedComment);
-        const auto version = fields.find(VERSION_FIELD);
-        return version == fields.end() ? std::string() : version->second;
+        const auto found = fields.find(field);
+        return found == fields.end() ? std::string() : found->second;
     } catch (const SignatureException&) {
         return "";
     }

@@ -106,6 +106,10 @@ std::string Properties::getSourceRoot() const { return get(KEY_SOURCE); }
 std::string Properties::getTriggeredBy() const { return get(KEY_TRIGGERED_BY); }
 std::string Properties::getReleasePublicKey() const { return get(KEY_RELEASE_PUBLIC_KEY); }
 std::string Properties::getWindowsPublisher() const { return get(KEY_WINDOWS_PUBLISHER); }
+std::string Properties::getReleaseStatementKey() const {
+    const std::string key = get(KEY_RELEASE_STATEMENT_KEY);
+    return key.empty() ? getReleasePublicKey() : key;
+}
 std::string Properties::getInstallerVersion() const { return installerVersion; }
 
 vespraconnector::installerhooks::ConnectorVersion Properties::getConnectorVersion() const { return connectorVersion; }

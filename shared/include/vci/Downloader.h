@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vci/ReleaseStatement.h"
 #include "vci/SharedExport.h"
 #include "vci/SignatureVerifier.h"
 #include "vci/WebServiceClient.h"
@@ -19,6 +20,11 @@ class WebServiceClient;
 // folder, and the archive of a newer installer. Every archive is checked against
 // its detached signature before it is unpacked or handed out; without a key set
 // through setSignatureCheck every archive is refused.
+//
+// The release data itself is bound to one release by its signed statement
+// (ReleaseStatement), fetched right after it and before anything else of the
+// release: a statement that does not hold ends the fetch with StatementRefused,
+// and every file fetched later must have the size and SHA-256 it states.
 class VCISHARED_EXPORT Downloader {
 public:
     // The changed files of the newest release against one earlier connector
@@ -32,6 +38,7 @@ public:
     struct ReleaseData {
         std::string latestVersion;
         std::string installerUrl;
+        std::string statementUrl;  // the release's signed statement; empty from services without
         std::vector<std::string> connectorPackageUrls;
         std::vector<Delta> deltas;  // newest earlier version first; none from older services
     };
@@ -41,6 +48,7 @@ public:
     struct SharedReleaseData {
         std::string url;  // what it was fetched from; another address is asked again
         ReleaseData data;
+        std::shared_ptr<const ReleaseStatement> statement;  // the one accepted for data
     };
 
     static constexpr const char* CALL_FAILED = "Call failed.  Received status code: ";
@@ -62,6 +70,15 @@ public:
     // when nothing is installed and the packages are bound only to their file name.
     void setSignatureCheck(const SignatureVerifier& verifier, const std::string& packagesVersion);
 
+    // The key release statements must be signed with (the release key unless set
+    // here) and the installation root whose record of accepted serials the
+    // statement's serial must not fall below, raised once it is accepted; with
+    // no root no record is kept.
+    void setStatementCheck(const SignatureVerifier& statementVerifier, const std::string& installRoot);
+
+    // The statement accepted for the release data, once it was fetched.
+    std::shared_ptr<const ReleaseStatement> acceptedStatement() const { return statement; }
+
     // Release data filled by the first Downloader that fetches it and taken from
     // there by every later one given the same record.
     void shareReleaseData(std::shared_ptr<SharedReleaseData> record);
@@ -71,6 +88,10 @@ public:
     // an archive of the expected name there again and uses it in place of a
     // download; one that is missing or refused is downloaded as usual.
     void offerHandedOverArchives(const std::string& folder);
+    // The same folder, where the previous installer also left the statement it
+    // accepted: it is checked again (signature, expiry, serial, versions) in
+    // place of fetching it.
+    void offerHandedOverStatement(const std::string& folder);
 
     // Virtual so that the tasks' tests can put a downloader without network in
     // the place of this one.
@@ -101,6 +122,10 @@ protected:
     virtual void fetchUberZips(std::shared_ptr<WebServiceClient>& client);
     virtual void createDownloadRoot();
     virtual void extractUberZips();
+    // Fetches the statement the release data names (or takes the one handed
+    // over), checks it and raises the serial record; throws StatementRefused.
+    // Virtual for tests of the release data alone.
+    virtual void acceptReleaseStatement(std::shared_ptr<WebServiceClient>& client);
 
     std::string downloadRoot;
     ReleaseData releaseData;
@@ -116,12 +141,26 @@ private:
     void unpackPackages(const std::vector<std::string>& archives);
     void fetchArchive(std::shared_ptr<WebServiceClient>& client, const std::string& url, const std::string& archive,
                       WebServiceClient::WebServiceResponse& response);
+    // The signature beside the archive; one the service does not have is left
+    // for the check to refuse.
+    void fetchSignature(std::shared_ptr<WebServiceClient>& client, const std::string& archiveUrl,
+                        const std::string& archive);
+    StatementExpectations statementExpectations() const;
+    std::shared_ptr<const ReleaseStatement> handedOverStatement(const StatementExpectations& expected) const;
+    // The connector version the packages must be signed for: the one this
+    // installer installs, which must be the statement's, or the statement's own.
+    std::string expectedPackagesVersion(const std::string& signaturePath) const;
 
     // The handed-over archive of that name, when its signature holds for the
     // latest version; empty otherwise.
     std::string handedOverArchive(const std::string& fileName) const;
 
     SignatureVerifier verifier{""};
+    SignatureVerifier statementVerifier{""};
+    bool statementKeySet = false;
+    std::string serialsRoot;
+    std::shared_ptr<const ReleaseStatement> statement;
+    std::string handedOverStatementFolder;
     std::string packagesVersion;
     std::shared_ptr<SharedReleaseData> sharedReleaseData;
     std::string handedOverFolder;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "install/InstallSteps.h"
 #include "vci/ConnectorVersionFormat.h"
 #include "vci/RunSession.h"
 #include "vci/SignatureVerifier.h"
@@ -21,6 +22,10 @@ std::unique_ptr<Downloader> makeVerifiedDownloader(Properties& properties) {
         properties.isDownloadOnlyWorkflow() ? std::string()
                                             : ConnectorVersionFormat::toString(properties.getConnectorVersion());
     downloader->setSignatureCheck(SignatureVerifier(properties.getReleasePublicKey()), packagesVersion);
+    // The record of accepted serials lies in the installation root, so that every
+    // later installer there, and one installed anew into it, keeps to it.
+    downloader->setStatementCheck(SignatureVerifier(properties.getReleaseStatementKey()), properties.getInstallRoot());
+    downloader->offerHandedOverStatement(installsteps::handedOverArchiveFolder());
     return downloader;
 }
 

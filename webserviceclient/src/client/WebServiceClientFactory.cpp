@@ -14,6 +14,11 @@
 
 namespace vci {
 
+namespace {
+// The release the endpoint manager stands for when none is named.
+constexpr const char* CURRENT_RELEASE = "current";
+}  // namespace
+
 std::string getVciUrl() {
     auto manager = vespraconnector::urlmanager::createUrlManager();
     std::string url = manager->getServiceUrl(foundation::urlmanager::VCI);
@@ -21,6 +26,14 @@ std::string getVciUrl() {
     if (!replacement.empty()) url = replacement;
     if (url.empty() || url.back() != '/') url += '/';
     return url;
+}
+
+ServiceChannel getServiceChannel() {
+    auto manager = vespraconnector::urlmanager::createUrlManager();
+    ServiceChannel channel{manager->getEnvironment(), manager->getRelease()};
+    if (channel.environment.empty()) channel.environment = foundation::urlmanager::UrlManager::PRODUCTION;
+    if (channel.release.empty()) channel.release = CURRENT_RELEASE;
+    return channel;
 }
 
 WebServiceClientFactory::WebServiceClientFactory() = default;

@@ -51,6 +51,14 @@ inline constexpr char UNKNOWN_USER_NAME[] = "debug";
 // The lock file in an installation root that lets one installer or uninstaller
 // at a time work there.
 inline constexpr char INSTALLER_LOCK_FILE[] = ".vci-installer.lock";
+// The highest release-statement serial each channel's installers accepted in an
+// installation root. It lies in the root itself, beside the lock, so that an
+// uninstallation (which removes version folders) leaves it for the next
+// installation into the same root.
+inline constexpr char STATEMENT_SERIALS_FILE[] = ".vci-statement-serials";
+// The release's signed statement of its files, beside them in the release folder,
+// and where an installer that hands over leaves the one it accepted.
+inline constexpr char RELEASE_STATEMENT_FILE[] = "release-statement.json";
 // Where a lock belongs to the process that took it (Windows), the byte locked
 // for the run, and the byte a program the holder hands over to locks first: a
 // run that gets the run byte while the queue byte is taken lets go again, so the

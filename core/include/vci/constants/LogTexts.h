@@ -49,6 +49,26 @@ inline constexpr char IN_PROGRESS_TEXT_END[] = " is in progress.\nWait for it to
 inline constexpr char HANDING_OVER_LINE[] = "Handing over to the installer";
 // Whether the installer archive the previous installer verified is used or,
 // failing a check, downloaded again; each followed by the archive.
+// A release whose signed statement is refused, each text naming the rule that
+// failed, followed by the reason.
+inline constexpr char STATEMENT_REFUSED[] = "Release statement refused: ";
+inline constexpr char STATEMENT_MISSING[] = "the release data names no statement";
+inline constexpr char STATEMENT_BAD_SIGNATURE[] = "its signature does not hold: ";
+inline constexpr char STATEMENT_MALFORMED[] = "it is malformed: ";
+inline constexpr char STATEMENT_EXPIRED[] = "it expired at ";
+inline constexpr char STATEMENT_FROM_FUTURE[] = "it is signed in the future, at ";
+inline constexpr char STATEMENT_SERIAL_ROLLED_BACK[] = "its serial is below the one accepted before: ";
+inline constexpr char STATEMENT_OTHER_CHANNEL[] = "it is for another channel: ";
+inline constexpr char STATEMENT_OTHER_VERSION[] = "it names other versions than the release data: ";
+inline constexpr char STATEMENT_UNLISTED_FILE[] = "it does not list a file the release data names: ";
+// A fetched file that differs from what the accepted statement says of it.
+inline constexpr char STATEMENT_FILE_MISMATCH[] = "A file differs from the release statement: ";
+// A statement accepted, with its serial, and the one a hand-over passed on.
+inline constexpr char STATEMENT_ACCEPTED[] = "Release statement accepted, serial ";
+inline constexpr char STATEMENT_HANDED_OVER_USED[] = "Using the release statement the previous installer accepted";
+// The record of accepted serials could not be read as written; its readable
+// lines still count.
+inline constexpr char STATEMENT_SERIALS_CORRUPT[] = "The record of accepted statement serials is corrupt: ";
 inline constexpr char HANDED_OVER_ARCHIVE_USED[] = "Using the installer archive the previous installer verified: ";
 inline constexpr char HANDED_OVER_ARCHIVE_REFUSED[] = "Not using the installer archive handed over, downloading it: ";
 // The Authenticode check of a Windows installer before it is handed over to:

@@ -29,5 +29,8 @@ inline constexpr char KEY_RELEASE_PUBLIC_KEY[] = "release.publickey";
 // The publisher a Windows installer handed over to must be signed by (its
 // Authenticode signer's subject names it); empty: no such check.
 inline constexpr char KEY_WINDOWS_PUBLISHER[] = "release.windowspublisher";
+// The public key line release statements must be signed with; empty: the release
+// key above.
+inline constexpr char KEY_RELEASE_STATEMENT_KEY[] = "release.statementkey";
 
 }  // namespace vci
