@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "DeltaPatchRuns.h"
 #include "EndToEndWorld.h"
 #include "SampleConnectorLayout.h"
 #include "vci/VciConstants.h"
@@ -26,6 +28,8 @@ namespace {
 constexpr const char* NEW_VERSION = "9.1.0.0";
 constexpr const char* OTHER_NEW_VERSION = "9.0.0.0";
 constexpr const char* OTHER_EARLIER_VERSION = "1.0.0.1";
+// What an installer run past a manifest's limits may take, address sanitizer included.
+constexpr long MANIFEST_RUN_MOST_KB = 400 * 1024;
 
 void appendTo(const std::string& file, const std::string& bytes) { std::ofstream(file, std::ios::app | std::ios::binary) << bytes; }
 
@@ -229,3 +233,25 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  false}),
     [](const ::testing::TestParamInfo<Fallback>& info) { return info.param.name; });
+
+// Changed files that travel as patches; the same runs go through the Windows
+// programs under Wine (WindowsProgramsTest).
+TEST(DeltaPatchTest, UpdatesByPatchesToExactlyTheManifestsFiles) {
+    EndToEndWorld world;
+    DeltaPatchRuns(world).updateByPatches();
+}
+
+TEST(DeltaPatchTest, EachPatchFaultFallsBackToTheFullPackages) {
+    EndToEndWorld world;
+    DeltaPatchRuns(world).eachPatchFaultFallsBack();
+}
+
+// A bound, not a timing: whatever a signed manifest lists, the installer
+// refuses it before it holds much of it.
+TEST(DeltaPatchTest, ManifestsPastTheLimitsFallBackInBoundedMemory) {
+    EndToEndWorld world;
+    long peakKb = 0;
+    DeltaPatchRuns(world).manifestsPastTheLimitsFallBack(peakKb);
+    std::cout << "peak resident size of the installer: " << peakKb / 1024 << " MiB\n";
+    EXPECT_LT(peakKb, MANIFEST_RUN_MOST_KB);
+}

@@ -142,7 +142,7 @@ std::map<std::string, std::uint64_t> filesBelow(const std::string& folder) {
 
 }  // namespace
 
-void DeltaAssembly::assemble(const DeltaManifest& manifest, const std::string& installed, const std::string& staging) {
+std::size_t DeltaAssembly::assemble(const DeltaManifest& manifest, const std::string& installed, const std::string& staging) {
     std::vector<char> buffer(BLOCK);
     std::filesystem::create_directories(pathOf(staging));
     std::vector<const DeltaManifest::File*> earlier;
@@ -153,11 +153,13 @@ void DeltaAssembly::assemble(const DeltaManifest& manifest, const std::string& i
 
     // One patch at a time: each holds its base and its result's window in memory.
     const std::string patches = below(staging, DELTA_PATCH_FOLDER);
+    std::size_t patched = 0;
     for (const auto& file : manifest.files) {
         if (file.source != DeltaManifest::Source::Patch) continue;
         const std::string target = below(staging, file.path);
         std::filesystem::create_directories(pathOf(target).parent_path());
         DeltaPatch::apply(file, installed, below(patches, file.path + DELTA_PATCH_ENDING), target);
+        ++patched;
     }
     FolderRemoval::removeIfPresent(patches);
 
@@ -170,6 +172,7 @@ void DeltaAssembly::assemble(const DeltaManifest& manifest, const std::string& i
         present.erase(found);
     }
     if (!present.empty()) throw DeltaRefused(UNLISTED_FILE + present.begin()->first);
+    return patched;
 }
 
 }  // namespace vci
