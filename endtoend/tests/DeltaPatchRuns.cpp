@@ -7,6 +7,7 @@
 #include <Poco/JSON/Parser.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -67,9 +68,10 @@ std::string DeltaPatchRuns::dataFile() const { return "bin/" + platform() + "/da
 std::string DeltaPatchRuns::newRelease() const { return world.path(std::string("releases/") + NEW_VERSION); }
 std::string DeltaPatchRuns::deltaName(const std::string& ending) const { return "delta-" + earlier() + "-" + ending; }
 
-std::size_t DeltaPatchRuns::fullPackagesFetched() const {
+std::size_t DeltaPatchRuns::fullPackagesFetched(std::size_t since) const {
     const std::string prefix = std::string(" GET /releases/") + NEW_VERSION + "/";
-    return countOf(world.service().log(), prefix + platform() + ".zip ") + countOf(world.service().log(), prefix + "common.zip ");
+    const std::string served = world.service().log().substr(since);
+    return countOf(served, prefix + platform() + ".zip ") + countOf(served, prefix + "common.zip ");
 }
 
 void DeltaPatchRuns::installEarlierAndPublishNewer() {
@@ -102,8 +104,9 @@ void DeltaPatchRuns::rewritePatch(const std::function<std::string(const std::str
     const std::string innerName = platform() + "/vespraconnector-" + platform() + ".zip";
     const std::string work = world.path("rewrite");
     fs::remove_all(work);
-    run("unzip -q " + quoted(package) + " -d " + quoted(work + "/outer"));
-    run("unzip -q " + quoted(work + "/outer/" + innerName) + " -d " + quoted(work + "/inner"));
+    const std::string extract = "python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' ";
+    run(extract + quoted(package) + " " + quoted(work + "/outer"));
+    run(extract + quoted(work + "/outer/" + innerName) + " " + quoted(work + "/inner"));
     const std::string patch = work + "/inner/" + vci::DELTA_PATCH_FOLDER + "/" + dataFile() + vci::DELTA_PATCH_ENDING;
     ASSERT_TRUE(fs::exists(patch)) << "the data file was not patched";
     writeFile(patch, change(readFile(patch)));
@@ -151,7 +154,7 @@ void DeltaPatchRuns::updateByPatches() {
     ASSERT_EQ(update.exitCode, 0) << update.err << world.log();
     const std::string log = world.log();
     EXPECT_FALSE(contains(log, vci::DELTA_UPDATE_FAILED)) << log;
-    EXPECT_EQ(fullPackagesFetched(), 0u) << world.service().log();
+    EXPECT_EQ(fullPackagesFetched(0), 0u) << world.service().log();
     // The data file and the properties (their version changed) are patched.
     const std::size_t done = log.find(vci::DELTA_UPDATE_DONE + earlier());
     ASSERT_NE(done, std::string::npos) << log << world.service().log();
@@ -166,14 +169,16 @@ void DeltaPatchRuns::updateByPatches() {
 
 void DeltaPatchRuns::expectFallback(const std::string& what, const std::string& reason,
                                     const std::map<std::string, std::string>& before) {
+    const std::size_t logStart = world.log().size();
+    const std::size_t servedStart = world.service().log().size();
     const EndToEndWorld::Run update = updateInBackground();
     ASSERT_EQ(update.exitCode, 0) << what << update.err << world.log();
-    const std::string log = world.log();
+    const std::string log = world.log().substr(logStart);
     const std::string line = failureLine(log, earlier());
     EXPECT_TRUE(contains(line, reason)) << what << ": " << line << "\n" << log;
     EXPECT_TRUE(contains(log, vci::DELTA_FALLBACK)) << what << log;
     EXPECT_FALSE(contains(log, vci::DELTA_UPDATE_DONE)) << what << log;
-    EXPECT_EQ(fullPackagesFetched(), 2u) << what << world.service().log();
+    EXPECT_EQ(fullPackagesFetched(servedStart), 2u) << what << world.service().log();
     expectTheManifestsFiles(what);
     EXPECT_EQ(installedFiles(earlier()), before) << what;
 }
@@ -192,8 +197,10 @@ void DeltaPatchRuns::eachPatchFaultFallsBack() {
         {"a patch cut short", [&] { rewritePatch([](const std::string& patch) { return patch.substr(0, patch.size() / 2); }); }},
         {"a patch for another base",
          [&] {
-             std::string otherBase = earlierData();
-             otherBase.replace(DATA_BYTES / 4, 8, "another!");
+             // The same bytes a little further on: the patch copies from places
+             // where the installed base holds other bytes.
+             const std::string base = earlierData();
+             const std::string otherBase = base.substr(1000) + base.substr(0, 1000);
              writeFile(world.path("other-base"), otherBase);
              writeFile(world.path("newer"), newerData());
              run("zstd -q -q -f -19 --long=23 --patch-from=" + quoted(world.path("other-base")) + " " +
@@ -216,13 +223,21 @@ void DeltaPatchRuns::eachPatchFaultFallsBack() {
     }
 }
 
-void DeltaPatchRuns::manifestsPastTheLimitsFallBack(long& peak) {
+void DeltaPatchRuns::manifestsPastTheLimitsFallBack(long& baseline, long& peak) {
+    baseline = 0;
     peak = 0;
     const struct {
         const char* what;
         std::function<std::string(const std::string&)> change;
         const char* reason;
     } cases[] = {
+        // What any fallback costs: a manifest refused at its version.
+        {"of another version",
+         [](std::string text) {
+             const std::string key = std::string("\"") + vci::DELTA_KEY_VERSION + "\": \"" + NEW_VERSION + "\"";
+             return text.replace(text.find(key), key.size(), std::string("\"") + vci::DELTA_KEY_VERSION + "\": \"9.9.9.9\"");
+         },
+         "another version"},
         {"more entries than allowed",
          [](const std::string& text) {
              std::ostringstream many;
@@ -244,12 +259,16 @@ void DeltaPatchRuns::manifestsPastTheLimitsFallBack(long& peak) {
         if (::testing::Test::HasFatalFailure()) return;
         rewriteManifest(c.change);
         const auto before = installedFiles(earlier());
+        const std::size_t logStart = world.log().size();
+        const std::size_t servedStart = world.service().log().size();
         const EndToEndWorld::Run update = updateInBackground();
         ASSERT_EQ(update.exitCode, 0) << c.what << update.err << world.log();
-        peak = std::max(peak, update.peakResidentKb);
-        const std::string log = world.log();
+        long& measured = &c == &cases[0] ? baseline : peak;
+        measured = std::max(measured, update.peakResidentKb);
+        std::cout << c.what << ": peak resident size " << update.peakResidentKb / 1024 << " MiB\n";
+        const std::string log = world.log().substr(logStart);
         EXPECT_TRUE(contains(failureLine(log, earlier()), c.reason)) << c.what << log;
-        EXPECT_EQ(fullPackagesFetched(), 2u) << c.what << world.service().log();
+        EXPECT_EQ(fullPackagesFetched(servedStart), 2u) << c.what << world.service().log();
         EXPECT_EQ(installedFiles(earlier()), before) << c.what;
         // Nothing of the manifest's folders was made on the way.
         EXPECT_FALSE(fs::exists(world.location(NEW_VERSION) + "/f0")) << c.what;

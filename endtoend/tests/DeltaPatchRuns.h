@@ -22,8 +22,9 @@ public:
     // the reason, naming the file, in the log, the installed version untouched.
     void eachPatchFaultFallsBack();
     // Signed manifests past the entry limit and past the byte limit: the
-    // update falls back at once. `peak`: the installer runs' largest resident size (KiB).
-    void manifestsPastTheLimitsFallBack(long& peak);
+    // update falls back at once. `peak`: the installer runs' largest resident
+    // size (KiB); `baseline`: that of a run whose manifest is of another version.
+    void manifestsPastTheLimitsFallBack(long& baseline, long& peak);
 
 private:
     std::string earlier() const { return world.builtConnectorVersion(); }
@@ -44,7 +45,8 @@ private:
     // The new version holds the manifest's files, nothing else but the installer's own and what runs write.
     void expectTheManifestsFiles(const std::string& what);
     void expectFallback(const std::string& what, const std::string& reason, const std::map<std::string, std::string>& before);
-    std::size_t fullPackagesFetched() const;
+    // Requests for the new release's full packages in the service's log from `since` on.
+    std::size_t fullPackagesFetched(std::size_t since) const;
 
     EndToEndWorld& world;
     std::string earlierRelease;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "EndToEndWorld.h"
+#include "DeltaPatchRuns.h"
 #include "InterruptedRuns.h"
 #include "vci/VciConstants.h"
 #include "vci/testsupport/TestPki.h"
@@ -214,6 +215,16 @@ TEST_F(WindowsProgramsTest, KilledRolloverIsCompletedByTheNextRun) { Interrupted
 TEST_F(WindowsProgramsTest, InstallersStartedTogetherAllEndWellWithOneCompleteInstallation) {
     InterruptedRuns(*world).startInstallersTogether(2, 2);
     InterruptedRuns(*world).startInstallersTogether(3, 2);
+}
+
+TEST_F(WindowsProgramsTest, UpdatesByPatchesToExactlyTheManifestsFiles) { DeltaPatchRuns(*world).updateByPatches(); }
+
+TEST_F(WindowsProgramsTest, EachPatchFaultFallsBackToTheFullPackages) { DeltaPatchRuns(*world).eachPatchFaultFallsBack(); }
+
+TEST_F(WindowsProgramsTest, ManifestsPastTheLimitsFallBack) {
+    long baselineKb = 0;
+    long peakKb = 0;  // Wine's loader's, not the program's: not checked here
+    DeltaPatchRuns(*world).manifestsPastTheLimitsFallBack(baselineKb, peakKb);
 }
 
 TEST_F(WindowsProgramsTest, SecondInstallerGivesUpWith33WhileTheFirstIsStuck) {

@@ -29,6 +29,7 @@ namespace {
 
 constexpr const char* UNSAFE_NAME = "Release data names a file outside the download folder: ";
 constexpr const char* DELTA_WITHOUT_VERSION = "A delta needs the connector version being installed";
+constexpr const char* DELTA_MANIFEST_TOO_LARGE = "The delta manifest is larger than an update by delta allows: more than ";
 constexpr const char* DELTA_SAME_NAME = "The delta names one file twice: ";
 constexpr const char* DELTA_PACKAGE_NAMES = "The delta's packages are not one common and one platform package, but: ";
 constexpr int TRANSFER_ATTEMPTS = 3;
@@ -275,6 +276,11 @@ std::string Downloader::downloadDelta(std::shared_ptr<WebServiceClient>& client,
         throwUnlessOk(response);
         fetchSignature(client, url, target);
         deltaBytes += Poco::File(target).getSize();
+        // A manifest past its limit is refused before its signature is checked,
+        // which would take all of it into memory.
+        if (files.empty() && Poco::File(target).getSize() > DELTA_MANIFEST_MOST_BYTES) {
+            throw std::runtime_error(DELTA_MANIFEST_TOO_LARGE + std::to_string(DELTA_MANIFEST_MOST_BYTES) + " bytes");
+        }
         if (Poco::File(signatureOf(target)).exists()) deltaBytes += Poco::File(signatureOf(target)).getSize();
         verifyOrDiscard(target, fileName, packagesVersion, delta.from);
         files.push_back(target);
