@@ -11,6 +11,9 @@ packages=(
   libpoco-dev
   libssl-dev
   zlib1g-dev
+  # the delta update: patches applied by the installer, made by make-delta.py
+  libzstd-dev
+  zstd
   openssl
   minisign
   osslsigncode

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the MinGW-w64 cross compilers and Wine, and builds the Windows
 # dependencies of the suite from Debian's own source packages: OpenSSL 3.0 and
-# POCO 1.11 as DLLs, GoogleTest as static libraries. zlib comes from
-# libz-mingw-w64-dev. The result is cached outside the clone, under a key of the
-# source versions, the compiler and this script, so only a fresh machine pays for
-# the build (about 20 minutes on 2 cores).
+# POCO 1.11 as DLLs, GoogleTest and zstd as static libraries. zlib comes from
+# libz-mingw-w64-dev. The result is cached outside the clone, each library under
+# a key of its source version, the compiler and its recipe, so only a fresh
+# machine pays for the build (about 20 minutes on 2 cores) and a new library
+# does not build the others again.
 #
 # Prints the dependency prefix on its last line.
 #
@@ -94,29 +95,30 @@ fetch_source() {
 }
 fetch_source poco
 fetch_source openssl
+fetch_source libzstd
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
 compiler_version=$(x86_64-w64-mingw32-g++-posix -dumpfullversion)
-script_hash=$(cat "$0" "$repo/cmake/toolchains/mingw-w64-x86_64.cmake" | sha256sum | cut -c1-12)
-key="poco-${poco_version}_openssl-${openssl_version}_gtest-${gtest_version}_gcc-${compiler_version}_${script_hash}"
+toolchain="$repo/cmake/toolchains/mingw-w64-x86_64.cmake"
+jobs=$(nproc)
+# The builds share the machine with whatever else runs: they yield.
+run() { nice -n 19 "$@"; }
+
+# The prefix holds OpenSSL, POCO and GoogleTest; its recipe id names the recipe
+# of those three and the toolchain file: change it when either changes. (It is
+# the hash this script and the toolchain had when that recipe was last changed.)
+main_recipe=4ea1662e4ea1
+key="poco-${poco_version}_openssl-${openssl_version}_gtest-${gtest_version}_gcc-${compiler_version}_${main_recipe}"
 prefix="$cache_root/$key"
 
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
+build_main() {
 echo "Building the Windows dependencies into $prefix (once per machine)" >&2
 work="$cache_root/build-$key"
 rm -rf "$work" "$prefix"
 mkdir -p "$work" "$prefix"
-toolchain="$repo/cmake/toolchains/mingw-w64-x86_64.cmake"
-jobs=$(nproc)
 step="preparing"
 # The builds' own output goes to a log in the work folder, shown when one fails.
 log="$work/build.log"
 trap 'echo "The Windows dependency build failed while $step (work folder: $work); the end of $log:" >&2; tail -n 40 "$log" >&2' ERR
-# The build shares the machine with whatever else runs: it yields.
-run() { nice -n 19 "$@"; }
 
 dpkg-source -x "$poco_dsc" "$work/poco-src" >/dev/null 2>&1
 
@@ -187,4 +189,36 @@ step="building GoogleTest $gtest_version"; echo "$step" >&2
 
 rm -rf "$work"
 touch "$prefix/.complete"
+}
+[ -f "$prefix/.complete" ] || build_main
+
+# zstd (the delta update's patches) as a static library: cached on its own under
+# a key of its version, the compiler and its recipe, then copied into the
+# prefix, so that adding it or changing its recipe builds nothing else. Bump the
+# recipe number when the recipe changes.
+zstd_recipe=1
+zstd_key="zstd-${libzstd_version}_gcc-${compiler_version}_r${zstd_recipe}"
+zstd_prefix="$cache_root/$zstd_key"
+if [ ! -f "$zstd_prefix/.complete" ]; then
+  step="building zstd $libzstd_version"; echo "$step" >&2
+  work="$cache_root/build-$zstd_key"
+  log="$work/build.log"
+  trap 'echo "The Windows dependency build failed while $step (work folder: $work); the end of $log:" >&2; tail -n 40 "$log" >&2' ERR
+  rm -rf "$work" "$zstd_prefix"
+  mkdir -p "$work" "$zstd_prefix/include" "$zstd_prefix/lib"
+  dpkg-source -x "$libzstd_dsc" "$work/zstd-src" >/dev/null 2>&1
+  # Only the library, without its multithreading (the installer decompresses
+  # on one thread) and without the assembly, which is written for ELF targets.
+  run make -C "$work/zstd-src/lib" -j"$jobs" libzstd.a CC=x86_64-w64-mingw32-gcc-posix \
+    AR=x86_64-w64-mingw32-ar ZSTD_NO_ASM=1 ZSTD_LEGACY_SUPPORT=0 >>"$log" 2>&1
+  cp "$work/zstd-src/lib/libzstd.a" "$zstd_prefix/lib/"
+  cp "$work/zstd-src/lib/zstd.h" "$work/zstd-src/lib/zstd_errors.h" "$zstd_prefix/include/"
+  rm -rf "$work"
+  touch "$zstd_prefix/.complete"
+fi
+if [ ! -f "$prefix/.with-$zstd_key" ]; then
+  cp "$zstd_prefix/lib/libzstd.a" "$prefix/lib/"
+  cp "$zstd_prefix/include/zstd.h" "$zstd_prefix/include/zstd_errors.h" "$prefix/include/"
+  touch "$prefix/.with-$zstd_key"
+fi
 echo "$prefix"

@@ -2,17 +2,21 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "DeltaPatchRuns.h"
 #include "EndToEndWorld.h"
 #include "SampleConnectorLayout.h"
 #include "vci/VciConstants.h"
 #include "vci/testsupport/Files.h"
+#include "vci/testsupport/ScopedEnvironmentVariable.h"
 #include "vci/testsupport/TextSearch.h"
 
 namespace fs = std::filesystem;
@@ -26,6 +30,11 @@ namespace {
 constexpr const char* NEW_VERSION = "9.1.0.0";
 constexpr const char* OTHER_NEW_VERSION = "9.0.0.0";
 constexpr const char* OTHER_EARLIER_VERSION = "1.0.0.1";
+// What an installer run past a manifest's limits may take beyond a run whose
+// manifest is refused at once. The reader holds no more than the limits allow,
+// but fetching and checking a file of tens of MB takes several times its size
+// (under the address sanitizer): a manifest of a million entries took 2.1 GB.
+constexpr long MANIFEST_RUN_MORE_KB = 448 * 1024;
 
 void appendTo(const std::string& file, const std::string& bytes) { std::ofstream(file, std::ios::app | std::ios::binary) << bytes; }
 
@@ -244,3 +253,32 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  false}),
     [](const ::testing::TestParamInfo<Fallback>& info) { return info.param.name; });
+
+// Changed files that travel as patches; the same runs go through the Windows
+// programs under Wine (WindowsProgramsTest).
+TEST(DeltaPatchTest, UpdatesByPatchesToExactlyTheManifestsFiles) {
+    EndToEndWorld world;
+    DeltaPatchRuns(world).updateByPatches();
+}
+
+TEST(DeltaPatchTest, EachPatchFaultFallsBackToTheFullPackages) {
+    EndToEndWorld world;
+    DeltaPatchRuns(world).eachPatchFaultFallsBack();
+}
+
+// A bound, not a timing: whatever a signed manifest lists, the installer
+// refuses it before it holds much of it.
+TEST(DeltaPatchTest, ManifestsPastTheLimitsFallBackInBoundedMemory) {
+    // The sanitizer keeps freed memory in quarantine (256 MB by default), which
+    // would count many small strings freed long ago as resident.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const vci::testsupport::ScopedEnvironmentVariable asan(
+        "ASAN_OPTIONS", std::string(options ? options : "") + ":quarantine_size_mb=4");
+    EndToEndWorld world;
+    long baselineKb = 0;
+    long peakKb = 0;
+    DeltaPatchRuns(world).manifestsPastTheLimitsFallBack(baselineKb, peakKb);
+    std::cout << "peak resident size of the installer: " << peakKb / 1024 << " MiB past the limits, "
+              << baselineKb / 1024 << " MiB with a manifest of another version\n";
+    EXPECT_LT(peakKb, baselineKb + MANIFEST_RUN_MORE_KB);
+}

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "EndToEndWorld.h"
+#include "DeltaPatchRuns.h"
 #include "InterruptedRuns.h"
 #include "RefusedStatements.h"
 #include "vci/VciConstants.h"
@@ -248,6 +249,16 @@ TEST_F(WindowsProgramsTest, RolloverWithAHeldFileOfTheOldVersionNeverLeavesItHal
 
 TEST_F(WindowsProgramsTest, UninstallWithAHeldFileEndsWithThePurgeHelperNamingIt) {
     InterruptedRuns(*world).uninstallWhileAFileOfTheVersionIsHeld();
+}
+
+TEST_F(WindowsProgramsTest, UpdatesByPatchesToExactlyTheManifestsFiles) { DeltaPatchRuns(*world).updateByPatches(); }
+
+TEST_F(WindowsProgramsTest, EachPatchFaultFallsBackToTheFullPackages) { DeltaPatchRuns(*world).eachPatchFaultFallsBack(); }
+
+TEST_F(WindowsProgramsTest, ManifestsPastTheLimitsFallBack) {
+    long baselineKb = 0;
+    long peakKb = 0;  // Wine's loader's, not the program's: not checked here
+    DeltaPatchRuns(*world).manifestsPastTheLimitsFallBack(baselineKb, peakKb);
 }
 
 TEST_F(WindowsProgramsTest, SecondInstallerGivesUpWith33WhileTheFirstIsStuck) {

@@ -1,6 +1,7 @@
 #include "EndToEndWorld.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -424,8 +425,19 @@ vci::testsupport::HeldFile::Launch EndToEndWorld::fileHolder() const {
 }
 
 EndToEndWorld::Run EndToEndWorld::runProgram(const std::string& program, const std::vector<std::string>& arguments) {
-    const int status = std::system(command(program, arguments, {}, "run").c_str());
+    // The shell replaces itself with the program (see startInstaller), so what
+    // wait4 reports is the program's own use.
+    const std::string line = command(program, arguments, {}, "run");
     Run run;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return run;
+    run.peakResidentKb = usage.ru_maxrss;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = vci::testsupport::readText(path("run.out"));
     run.err = vci::testsupport::readText(path("run.err"));

@@ -58,6 +58,9 @@ public:
         // What the program wrote, CR LF read as LF (a Windows program ends its lines so).
         std::string out;
         std::string err;
+        // The largest resident size of the program and what it waited for, in
+        // KiB, as the system counts it for a child (under Wine: Wine's loader).
+        long peakResidentKb = 0;
     };
 
     // `folderName`, when given, names the folder that holds the whole world: the

@@ -343,13 +343,10 @@ TEST_F(ReleasePackagingTest, DeltaCarriesWhatChangedAndWithTheEarlierFilesGivesT
 
     const std::set<std::string> changed = {"bin/linux64/vespraconnectorlauncher", bundle, "bin/linux64/notes.txt",
                                            "props/generated.properties"};
-    Tree expectedDelta;
-    for (const auto& path : changed) {
-        expectedDelta[path] = newTree.at(path);
-    }
-    EXPECT_EQ("", differences(deltaTree, expectedDelta));
 
     // The manifest lists every file of the new version, sorted, as it unpacks.
+    // A changed file is whole in the delta or, the properties file of a few
+    // changed bytes, a patch against the earlier file.
     Poco::JSON::Parser parser;
     const auto manifest = parser.parse(readFile(release + "/delta-1.7.0.10-linux64-manifest.json"))
                               .extract<Poco::JSON::Object::Ptr>();
@@ -358,10 +355,12 @@ TEST_F(ReleasePackagingTest, DeltaCarriesWhatChangedAndWithTheEarlierFilesGivesT
     EXPECT_EQ("linux64", manifest->getValue<std::string>("platform"));
     const auto files = manifest->getArray("files");
     std::vector<std::string> listed;
-    Tree rebuilt = deltaTree;
+    Tree rebuilt;
+    std::set<std::string> patched;
     for (std::size_t i = 0; i < files->size(); ++i) {
         const auto file = files->getObject(static_cast<unsigned>(i));
         const std::string path = file->getValue<std::string>("path");
+        const std::string source = file->getValue<std::string>("source");
         listed.push_back(path);
         ASSERT_EQ(1u, newTree.count(path)) << path;
         const FileState& state = newTree.at(path);
@@ -369,10 +368,36 @@ TEST_F(ReleasePackagingTest, DeltaCarriesWhatChangedAndWithTheEarlierFilesGivesT
         EXPECT_EQ(sha256Of(state.content), file->getValue<std::string>("sha256")) << path;
         EXPECT_EQ(state.mode, file->getValue<unsigned>("mode")) << path;
         EXPECT_EQ(changed.count(path) == 0, file->getValue<bool>("fromEarlier")) << path;
-        if (file->getValue<bool>("fromEarlier")) {
+        EXPECT_EQ(changed.count(path) == 0, source == "earlier") << path;
+        if (source == "earlier") {
             rebuilt[path] = earlierTree.at(path);
+        } else if (source == "patch") {
+            patched.insert(path);
+            const FileState& base = earlierTree.at(path);
+            EXPECT_EQ(base.content.size(), file->getValue<std::size_t>("baseSize")) << path;
+            EXPECT_EQ(sha256Of(base.content), file->getValue<std::string>("baseSha256")) << path;
+            const std::string patch = ".delta-patches/" + path + ".zstpatch";
+            ASSERT_EQ(1u, deltaTree.count(patch)) << path;
+            const std::string baseFile = folder + "/base", patchFile = folder + "/patch", result = folder + "/result";
+            vci::testsupport::writeFile(baseFile, base.content);
+            vci::testsupport::writeFile(patchFile, deltaTree.at(patch).content);
+            ASSERT_EQ(0, run("zstd", {"-q", "-f", "-d", "--patch-from=" + baseFile, patchFile, "-o", result}, true).exitCode);
+            rebuilt[path] = {readFile(result), state.mode};
+        } else {
+            EXPECT_EQ("delta", source) << path;
+            ASSERT_EQ(1u, deltaTree.count(path)) << path;
+            rebuilt[path] = deltaTree.at(path);
         }
     }
+    EXPECT_EQ(std::set<std::string>{"props/generated.properties"}, patched);
+    Tree expectedDelta;
+    for (const auto& path : changed) {
+        if (patched.count(path) == 0) expectedDelta[path] = newTree.at(path);
+    }
+    for (const auto& [path, state] : deltaTree) {
+        if (path.rfind(".delta-patches/", 0) == 0) expectedDelta[path] = state;
+    }
+    EXPECT_EQ("", differences(deltaTree, expectedDelta));
     std::vector<std::string> expectedPaths;
     for (const auto& [path, state] : newTree) {
         expectedPaths.push_back(path);
@@ -405,8 +430,9 @@ TEST_F(ReleasePackagingTest, DeltaOfAnUnchangedConnectorHasAnEmptyPlatformPartAn
     ASSERT_EQ(0, makeRelease("2.0.0.1", "2.0.0.1", {"--delta-from", releases() + "/2.0.0.0"}).exitCode);
     const std::string release = releases() + "/2.0.0.1";
     const Tree delta = unpacked(release, "2.0.0.0");
+    // The properties file, with its version changed, travels as a patch.
     ASSERT_EQ(1u, delta.size());
-    EXPECT_EQ(1u, delta.count("props/generated.properties"));
+    EXPECT_EQ(1u, delta.count(".delta-patches/props/generated.properties.zstpatch"));
     const std::string empty = unpackedFolder(release, "2.0.0.0").string() +
                               ".packages/delta-2.0.0.0-linux64.zip/linux64/vespraconnector-linux64.zip";
     EXPECT_NE(std::string::npos, run("zipinfo", {empty}, true).output.find("Empty zipfile")) << empty;

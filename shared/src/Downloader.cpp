@@ -37,6 +37,7 @@ namespace {
 
 constexpr const char* UNSAFE_NAME = "Release data names a file outside the download folder: ";
 constexpr const char* DELTA_WITHOUT_VERSION = "A delta needs the connector version being installed";
+constexpr const char* DELTA_MANIFEST_TOO_LARGE = "The delta manifest is larger than an update by delta allows: more than ";
 constexpr const char* DELTA_SAME_NAME = "The delta names one file twice: ";
 constexpr const char* STATEMENT_FOLDER = "_statement";
 constexpr const char* HANDED_OVER_STATEMENT_REFUSED = "Not using the release statement handed over, fetching it: ";
@@ -466,11 +467,22 @@ std::string Downloader::downloadDelta(std::shared_ptr<WebServiceClient>& client,
         for (const auto& earlier : files) {
             if (earlier == target) throw std::runtime_error(DELTA_SAME_NAME + fileName);
         }
+        // The statement gives the manifest's size: one past its limit is not even
+        // fetched.
+        const ReleaseStatement::File* stated = statement ? statement->file(fileName) : nullptr;
+        if (files.empty() && stated != nullptr && stated->size > DELTA_MANIFEST_MOST_BYTES) {
+            throw std::runtime_error(DELTA_MANIFEST_TOO_LARGE + std::to_string(DELTA_MANIFEST_MOST_BYTES) + " bytes");
+        }
         WebServiceClient::WebServiceResponse response;
         fetchArchive(client, url, target, response);
         throwUnlessOk(response);
         fetchSignature(client, url, target);
         deltaBytes += Poco::File(target).getSize();
+        // A manifest past its limit is refused before its signature is checked,
+        // which would take all of it into memory.
+        if (files.empty() && Poco::File(target).getSize() > DELTA_MANIFEST_MOST_BYTES) {
+            throw std::runtime_error(DELTA_MANIFEST_TOO_LARGE + std::to_string(DELTA_MANIFEST_MOST_BYTES) + " bytes");
+        }
         if (Poco::File(signatureOf(target)).exists()) deltaBytes += Poco::File(signatureOf(target)).getSize();
         verifyOrDiscard(target, fileName, packagesVersion, delta.from);
         files.push_back(target);

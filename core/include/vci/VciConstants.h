@@ -2,6 +2,7 @@
 
 // Every kind of shared name, one header each; code may include the one it needs.
 
+#include "vci/constants/DeltaLimits.h"
 #include "vci/constants/DeltaManifestKeys.h"
 #include "vci/constants/EnvironmentVariables.h"
 #include "vci/constants/ExitCodes.h"

@@ -14,10 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include <openssl/evp.h>
-
 #include "delta/DeltaFiles.h"
+#include "delta/DeltaHash.h"
+#include "delta/DeltaPatch.h"
 #include "vci/FileStreams.h"
+#include "vci/FolderRemoval.h"
+#include "vci/VciConstants.h"
 
 namespace vci {
 
@@ -32,40 +34,8 @@ constexpr const char* WRONG_FILE = "A file of the new version differs from the m
 constexpr const char* MISSING_FILE = "A file of the manifest is missing: ";
 constexpr const char* UNLISTED_FILE = "A file the manifest does not list: ";
 constexpr const char* NOT_A_FILE = "Neither a file nor a folder: ";
-constexpr const char* HASH_FAILED = "SHA-256 is not available";
 
 std::filesystem::path pathOf(const std::string& text) { return std::filesystem::u8path(text); }
-
-// Every byte of the new version is hashed, most of them as they are taken from
-// the installed version: through OpenSSL, which uses the processor's SHA
-// instructions where it has them, that costs a fraction of the copying.
-class Sha256 {
-public:
-    Sha256() : context(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-        if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-            throw std::runtime_error(HASH_FAILED);
-        }
-    }
-    void update(const char* data, std::size_t size) {
-        if (EVP_DigestUpdate(context.get(), data, size) != 1) throw std::runtime_error(HASH_FAILED);
-    }
-    // Lowercase hex, as the manifest has it.
-    std::string hex() {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) throw std::runtime_error(HASH_FAILED);
-        static constexpr char DIGITS[] = "0123456789abcdef";
-        std::string text;
-        for (unsigned int i = 0; i < length; ++i) {
-            text += DIGITS[digest[i] >> 4];
-            text += DIGITS[digest[i] & 0x0f];
-        }
-        return text;
-    }
-
-private:
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context;
-};
 
 // The new version's path of a manifest path.
 std::string below(const std::string& folder, const std::string& relative) {
@@ -82,6 +52,8 @@ void takeEarlier(const DeltaManifest::File& file, const std::string& installed, 
         throw DeltaRefused(CHANGED_EARLIER + file.path + " (mode)");
     }
     const std::string target = below(staging, file.path);
+    // The folder is made on the way: a delta that fails early has made few.
+    std::filesystem::create_directories(pathOf(target).parent_path());
     std::unique_ptr<deltafiles::NewFile> copy;
     if (!source.linkTo(target)) copy = std::make_unique<deltafiles::NewFile>(target);
     Sha256 engine;
@@ -94,20 +66,15 @@ void takeEarlier(const DeltaManifest::File& file, const std::string& installed, 
         if (copy) copy->write(buffer.data(), count);
     }
     if (size != file.size) throw DeltaRefused(CHANGED_EARLIER + file.path + " (size)");
-    if (engine.hex() != file.sha256) throw DeltaRefused(CHANGED_EARLIER + file.path + " (content)");
+    if (engine.digest() != file.sha256) throw DeltaRefused(CHANGED_EARLIER + file.path + " (content)");
     if (copy) copy->finish(file.mode);
 }
 
 // Takes the unchanged files, each independent of the others, on as many
-// threads as the machine has cores (up to a few). The folders are made first,
-// so that no two threads make the same one. Stops at the first refusal and
-// throws it.
+// threads as the machine has cores (up to a few); two threads making the same
+// folder both find it made. Stops at the first refusal and throws it.
 void takeAllEarlier(const std::vector<const DeltaManifest::File*>& files, const std::string& installed,
                     const std::string& staging) {
-    std::set<std::filesystem::path> folders;
-    for (const auto* file : files) folders.insert(pathOf(below(staging, file->path)).parent_path());
-    for (const auto& folder : folders) std::filesystem::create_directories(folder);
-
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopped{false};
     std::mutex failureLock;
@@ -155,7 +122,7 @@ void checkDeltaFile(const DeltaManifest::File& file, const std::string& path, st
         if (input.gcount() > 0) engine.update(buffer.data(), static_cast<std::size_t>(input.gcount()));
     }
     if (input.bad() || !input.eof()) throw DeltaRefused(WRONG_FILE + file.path + " (unreadable)");
-    if (engine.hex() != file.sha256) throw DeltaRefused(WRONG_FILE + file.path + " (content)");
+    if (engine.digest() != file.sha256) throw DeltaRefused(WRONG_FILE + file.path + " (content)");
 }
 
 // Every file of the staging folder with "/" between its folders, by its size.
@@ -175,24 +142,37 @@ std::map<std::string, std::uint64_t> filesBelow(const std::string& folder) {
 
 }  // namespace
 
-void DeltaAssembly::assemble(const DeltaManifest& manifest, const std::string& installed, const std::string& staging) {
+std::size_t DeltaAssembly::assemble(const DeltaManifest& manifest, const std::string& installed, const std::string& staging) {
     std::vector<char> buffer(BLOCK);
     std::filesystem::create_directories(pathOf(staging));
     std::vector<const DeltaManifest::File*> earlier;
     for (const auto& file : manifest.files) {
-        if (file.fromEarlier) earlier.push_back(&file);
+        if (file.source == DeltaManifest::Source::Earlier) earlier.push_back(&file);
     }
     takeAllEarlier(earlier, installed, staging);
+
+    // One patch at a time: each holds its base and its result's window in memory.
+    const std::string patches = below(staging, DELTA_PATCH_FOLDER);
+    std::size_t patched = 0;
+    for (const auto& file : manifest.files) {
+        if (file.source != DeltaManifest::Source::Patch) continue;
+        const std::string target = below(staging, file.path);
+        std::filesystem::create_directories(pathOf(target).parent_path());
+        DeltaPatch::apply(file, installed, below(patches, file.path + DELTA_PATCH_ENDING), target);
+        ++patched;
+    }
+    FolderRemoval::removeIfPresent(patches);
 
     std::map<std::string, std::uint64_t> present = filesBelow(staging);
     for (const auto& file : manifest.files) {
         const auto found = present.find(file.path);
         if (found == present.end()) throw DeltaRefused(MISSING_FILE + file.path);
-        // A file taken from the installed version was checked on the very bytes it holds.
-        if (!file.fromEarlier) checkDeltaFile(file, below(staging, file.path), found->second, buffer);
+        // A file taken from the installed version or patched was checked on the very bytes it holds.
+        if (file.source == DeltaManifest::Source::Delta) checkDeltaFile(file, below(staging, file.path), found->second, buffer);
         present.erase(found);
     }
     if (!present.empty()) throw DeltaRefused(UNLISTED_FILE + present.begin()->first);
+    return patched;
 }
 
 }  // namespace vci

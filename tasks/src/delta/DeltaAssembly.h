@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "delta/DeltaManifest.h"
@@ -14,9 +15,10 @@ namespace vci {
 // checked against the manifest. The installed folder is only read.
 class VCITASK_EXPORT DeltaAssembly {
 public:
-    // Throws DeltaRefused (or std::runtime_error) naming the first file that
-    // does not match; the staging folder is then of no use.
-    static void assemble(const DeltaManifest& manifest, const std::string& installed, const std::string& staging);
+    // Returns how many files were patched. Throws DeltaRefused (or
+    // std::runtime_error) naming the first file that does not match; the
+    // staging folder is then of no use.
+    static std::size_t assemble(const DeltaManifest& manifest, const std::string& installed, const std::string& staging);
 };
 
 }  // namespace vci

@@ -76,12 +76,13 @@ bool installByDelta(const std::string& packagesFolder, const std::string& stagin
     if (delta == nullptr) return false;
 
     VciLog::writeToLog(DELTA_UPDATE_STARTED + delta->from + LOCATION_SEPARATOR + earlierLocation);
+    std::size_t patched = 0;
     try {
         const std::string manifestPath = downloader->downloadDelta(client, *delta);
         const DeltaManifest manifest =
             DeltaManifest::read(manifestPath, version, delta->from, platform::PLATFORM_TAG);
         extractArchives(packagesFolder, staging, properties);
-        DeltaAssembly::assemble(manifest, earlierLocation, staging);
+        patched = DeltaAssembly::assemble(manifest, earlierLocation, staging);
     } catch (const std::exception& error) {
         VciLog::writeToLog(DELTA_UPDATE_FAILED + delta->from + ": " + error.what());
         removeQuietly(staging);
@@ -92,7 +93,7 @@ bool installByDelta(const std::string& packagesFolder, const std::string& stagin
     }
     removeQuietly(downloader->deltaFolder());
     VciLog::writeToLog(DELTA_UPDATE_DONE + delta->from + DELTA_BYTES_DOWNLOADED +
-                       std::to_string(downloader->deltaBytesDownloaded()));
+                       std::to_string(downloader->deltaBytesDownloaded()) + DELTA_FILES_PATCHED + std::to_string(patched));
     return true;
 }
 

@@ -125,6 +125,7 @@ inline constexpr char NOT_ENOUGH_SPACE[] = "not enough disk space";
 inline constexpr char DELTA_UPDATE_STARTED[] = "Updating by delta from ";
 inline constexpr char DELTA_UPDATE_DONE[] = "Delta update from ";
 inline constexpr char DELTA_BYTES_DOWNLOADED[] = ": bytes downloaded ";
+inline constexpr char DELTA_FILES_PATCHED[] = ", files patched ";
 inline constexpr char DELTA_UPDATE_FAILED[] = "The update by delta failed, from ";
 inline constexpr char DELTA_FALLBACK[] = "Downloading the full packages";
 
