@@ -31,10 +31,11 @@ constexpr const char* NEW_VERSION = "9.1.0.0";
 constexpr const char* OTHER_NEW_VERSION = "9.0.0.0";
 constexpr const char* OTHER_EARLIER_VERSION = "1.0.0.1";
 // What an installer run past a manifest's limits may take beyond a run whose
-// manifest is refused at once. The reader holds no more than the limits allow,
-// but fetching and checking a file of tens of MB takes several times its size
-// (under the address sanitizer): a manifest of a million entries took 2.1 GB.
-constexpr long MANIFEST_RUN_MORE_KB = 448 * 1024;
+// manifest is refused at once: a manifest just under the byte limit is fetched
+// and its signature checked (about 60 MiB more under the address sanitizer for
+// 22 MB), one past it is not fetched at all. A manifest of a million entries
+// once took 2.1 GB.
+constexpr long MANIFEST_RUN_MORE_KB = 96 * 1024;
 
 void appendTo(const std::string& file, const std::string& bytes) { std::ofstream(file, std::ios::app | std::ios::binary) << bytes; }
 

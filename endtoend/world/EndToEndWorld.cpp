@@ -424,20 +424,44 @@ vci::testsupport::HeldFile::Launch EndToEndWorld::fileHolder() const {
     return launch;
 }
 
+namespace {
+
+// A child forked from the test starts with the test's own resident pages, and
+// the kernel keeps that high mark for the program it then becomes; so the
+// program is started from a small process of its own, which reports the peak
+// of what it waited for and ends the way the program ended.
+constexpr const char* MEASURING_START = R"(
+import os, resource, signal, sys
+child = os.fork()
+if child == 0:
+    os.execv(sys.argv[2], sys.argv[2:])
+_, status, usage = os.wait4(child, 0)
+with open(sys.argv[1], "w") as out:
+    out.write(str(usage.ru_maxrss))
+if os.WIFSIGNALED(status):
+    signal.signal(os.WTERMSIG(status), signal.SIG_DFL)
+    os.kill(os.getpid(), os.WTERMSIG(status))
+sys.exit(os.WEXITSTATUS(status))
+)";
+
+}  // namespace
+
 EndToEndWorld::Run EndToEndWorld::runProgram(const std::string& program, const std::vector<std::string>& arguments) {
     // The shell replaces itself with the program (see startInstaller), so what
-    // wait4 reports is the program's own use.
+    // the measuring start reports is the program's own use.
     const std::string line = command(program, arguments, {}, "run");
+    const std::string peakFile = path("run.peak");
     Run run;
     const pid_t child = ::fork();
     if (child == 0) {
-        ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        ::execlp("python3", "python3", "-c", MEASURING_START, peakFile.c_str(), "/bin/sh", "-c", line.c_str(),
+                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
-    struct rusage usage {};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return run;
-    run.peakResidentKb = usage.ru_maxrss;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return run;
+    const std::string peak = vci::testsupport::readText(peakFile);
+    run.peakResidentKb = peak.empty() ? 0 : std::stol(peak);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = vci::testsupport::readText(path("run.out"));
     run.err = vci::testsupport::readText(path("run.err"));
