@@ -173,6 +173,7 @@ std::string EndToEndWorld::makeRelease(const std::string& connectorVersion, cons
                                        const ReleaseOptions& options) {
     std::string deltas;
     for (const auto& earlier : options.deltaFrom) deltas += " --delta-from " + quote(earlier);
+    if (options.deltaCount > 0) deltas += " --delta-count " + std::to_string(options.deltaCount);
     shell(quote(VCI_MAKE_RELEASE) + " --stage " + quote(path("build")) + " --connector " +
           quote(options.connectorDir.empty() ? programs.sampleConnectorDir : options.connectorDir) + " --platform " +
           programs.platform + " --connector-version " + connectorVersion + " --installer-version " +

@@ -63,6 +63,8 @@ public:
         std::string connectorDir;
         // Earlier release folders the release gets delta packages from.
         std::vector<std::string> deltaFrom;
+        // Also deltas from this many of the newest earlier releases the world has made.
+        int deltaCount;  // left out of a brace list: 0
     };
     // Makes a release of this build with the given versions; returns its folder.
     std::string makeRelease(const std::string& connectorVersion, const std::string& installerVersion,
