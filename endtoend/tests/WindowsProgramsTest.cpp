@@ -135,6 +135,9 @@ TEST_F(WindowsProgramsTest, BackgroundUpdateThenRollover) {
     EXPECT_TRUE(contains(pending, "vespraconnectorinstaller.exe")) << pending;
     // Windows text files: the record and the log end their lines in CR LF.
     EXPECT_TRUE(contains(readFile(world->path("installer.log")), " Log output completed\r\n"));
+    // Both installers of the background update lowered their priority (under
+    // Wine, which refuses background processing mode, by the priority class).
+    EXPECT_EQ(countOf(world->log(), vci::BACKGROUND_PRIORITY_LINE), 2u) << world->log();
 
     // The installer handing over still runs while the new one starts: the old
     // version goes only once it has ended, and goes whole, by the time the new
@@ -145,6 +148,9 @@ TEST_F(WindowsProgramsTest, BackgroundUpdateThenRollover) {
     EXPECT_NE(world->waitForConnector("9.1.0.0"), 0) << world->log();
     const std::string log = world->log();
     EXPECT_TRUE(contains(log, vci::WAITING_FOR_HANDING_OVER_LINE)) << log;
+    // The roll-over the user waits for keeps normal priority.
+    EXPECT_EQ(countOf(log, vci::BACKGROUND_PRIORITY_LINE), 2u) << log;
+    EXPECT_FALSE(contains(log, vci::BACKGROUND_PRIORITY_FAILED_LINE)) << log;
     EXPECT_FALSE(contains(log, "ERROR happened with deletion")) << log;
     EXPECT_FALSE(EndToEndWorld::exists(world->location(built()))) << log;
     EXPECT_EQ(EndToEndWorld::list(world->installedRoot()), std::vector<std::string>{"v9.1.0.0"});

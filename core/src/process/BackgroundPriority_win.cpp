@@ -6,6 +6,11 @@
 
 #include "files/WindowsErrorText.h"
 
+#ifndef ERROR_PROCESS_MODE_ALREADY_BACKGROUND
+// Not in every SDK's headers.
+#define ERROR_PROCESS_MODE_ALREADY_BACKGROUND 402L
+#endif
+
 namespace vci {
 
 // Background processing mode lowers the process's CPU, I/O and memory priority
