@@ -34,6 +34,9 @@ packages=(
   libarchive-tools
   curl
   time
+  # its update sections: patches of the changed files to compare with
+  zstd
+  bsdiff
 )
 
 missing=()
