@@ -584,7 +584,7 @@ bench_delta() {
   local kind peaks
   for kind in delta full; do
     mapfile -t peaks < <(grep -E '^[0-9]+$' "$run/memory.update.$kind")
-    memory_rows+=("Peak memory of the background update by $kind, $label (installer and its hand-over)|$(median "${peaks[@]}")")
+    memory_rows+=("Peak memory of the background update by $kind, 300 MB, 1 % changed (both installers)|$(median "${peaks[@]}")")
   done
   stop_servers
 }

@@ -201,10 +201,14 @@ bench_history() {
 # ---------------------------------------------------------------------------
 # The user's own work beside a background update
 
-readonly FOREGROUND_ROUNDS_DEFAULT=3
+# The foreground work: workers, files each, MB a file; about as long as one update.
+readonly FOREGROUND_WORKERS=4 FOREGROUND_FILES=6 FOREGROUND_MB=32
 
 # One run of the foreground work in the run folder (the same disk); its seconds.
-foreground_work() { python3 "$SOURCE_DIR/bench/foreground.py" work "$run/foreground"; }
+foreground_work() {
+  python3 "$SOURCE_DIR/bench/foreground.py" work "$run/foreground" --workers "$FOREGROUND_WORKERS" \
+    --files "$FOREGROUND_FILES" --size "$FOREGROUND_MB"
+}
 
 # The starting installation back as it was before an update: the update's
 # version and its pending record gone.
@@ -253,18 +257,25 @@ bench_foreground() {
   full_url="$service_url"
   : >"$run/memory.update"
   local alone=() normal=() lowered=() round
-  # Paired rounds: alone, beside an update at normal priority, beside one at the lowered.
+  # Paired rounds: alone, beside updates at normal priority, beside updates at the lowered one.
   for ((round = 1; round <= rounds; round++)); do
     note "foreground round $round of $rounds"
     alone+=("$(foreground_work)")
-    normal+=("$(updates_during normal)")
-    lowered+=("$(updates_during lowered)")
+    # Which of the two goes first alternates, so that neither always meets a
+    # disk still writing back what the other left.
+    if ((round % 2)); then
+      normal+=("$(updates_during normal)")
+      lowered+=("$(updates_during lowered)")
+    else
+      lowered+=("$(updates_during lowered)")
+      normal+=("$(updates_during normal)")
+    fi
   done
   stop_our_processes
   stop_servers
   local a n l
   a="$(median "${alone[@]}")" n="$(median "${normal[@]}")" l="$(median "${lowered[@]}")"
-  section "Foreground work (4 processes writing, syncing, re-reading and hashing 512 MB on the run's disk), beside background updates of the 300 MB release by the full packages; medians of $rounds paired rounds, seconds"
+  section "Foreground work ($FOREGROUND_WORKERS processes writing, syncing, re-reading and hashing $((FOREGROUND_WORKERS * FOREGROUND_FILES * FOREGROUND_MB)) MB on the run's disk), beside background updates of the 300 MB release by the full packages; medians of $rounds paired rounds, seconds"
   section_line "$(printf '%-44s %8s %10s' 'Beside' 'seconds' 'slowdown')"
   section_line "$(printf '%-44s %8.2f %10s' 'nothing' "$a" '')"
   section_line "$(printf '%-44s %8.2f %9.0f %%' 'an update at normal priority' "$n" "$(awk -v x="$n" -v a="$a" 'BEGIN { print (x / a - 1) * 100 }')")"
