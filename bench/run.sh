@@ -52,7 +52,7 @@ rounds="" quick=false only="" data="" link="" build_dir="" cache="${VCI_BENCH_CA
 run="" service_pids=() rows=()
 
 usage() {
-  sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 

@@ -59,10 +59,12 @@ compare_pair() {
   local full delta patched whole count zstd_bytes zstd_seconds bsdiff_bytes bsdiff_seconds patches="$cache/patches/$label"
   read -r full delta patched whole < <(python3 "$SOURCE_DIR/bench/update_bytes.py" release \
     "$pair_root/$new_version" "$old_version" "$PLATFORM")
-  # The patches of the same files are made once per pair of trees.
+  # The patches of the same files are made once per pair of trees, and the
+  # whole-file delta's bytes are kept for them: a packaging that patches files
+  # still shows what whole files cost.
   mkdir -p "$patches"
   local key
-  key="$(cd "$pair_root" && cat ./*/complete.* 2>/dev/null; ls "$pair_root" | sha256sum | cut -c1-16)"
+  key="$(find "$old_files" "$new_files" -type f -printf '%P %s %T@\n' | sort | sha256sum | cut -c1-16)"
   if [ ! -f "$patches/figures.$key" ]; then
     note "$label: zstd and bsdiff patches of each changed file"
     python3 "$SOURCE_DIR/bench/update_bytes.py" patches "$old_files" "$new_files" "$run/patches" >"$patches/figures.$key"

@@ -110,6 +110,7 @@ std::optional<EndToEndWorld::Programs> EndToEndWorld::Programs::windowsBuild() {
     // build's Wine prefix serves every world.
     programs.launcher = {VCI_WINE_RUN, "--build-dir", build, "--"};
     programs.underWine = true;
+    programs.testProgramsDir = build + "/testroot/bin/win64";
     const std::string users = build + "/wine-prefix/drive_c/users";
     for (const auto& user : list(users)) {
         if (user == "Public") continue;

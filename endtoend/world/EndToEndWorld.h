@@ -33,6 +33,8 @@ public:
         // Under Wine: the prefix user's temporary folder, which Wine gives its
         // programs in place of the environment's TMPDIR.
         std::string wineTemporaryDir;
+        // The Windows build's test helper programs (priorityprobe.exe, say).
+        std::string testProgramsDir;
 
         static Programs native();
         // The build named by VCI_WINDOWS_BUILD_DIR (a mingw build folder), if any.
