@@ -2,7 +2,7 @@
 """Writes a connector payload of generated files, the same bytes on every run.
 
     generate.py --out DIR --files N (--total BYTES | --sizes MIN MAX) [--seed S]
-                [--compressible FRACTION] [--change-every K]
+                [--compressible FRACTION] [--change-every K [--generation G]]
 
 With --total the file sizes follow a long-tailed spread scaled to add up to
 BYTES exactly; with --sizes each file takes a size between MIN and MAX. Each file
@@ -16,6 +16,10 @@ With --change-every K the same files are written, except that every K-th one
 (the K-th, the 2K-th, ...) has its bytes rewritten at the same size: its two
 halves swapped and its first bytes marked. That is the same payload in a newer
 version with a few files rebuilt, for an update to download only what changed.
+With --generation G as well (default 1) that is the G-th of a line of releases:
+each generation g = 1..G rewrites its own every K-th file, shifted by g, so that
+release G differs from release G-1 in about 1/K of the files and from release
+G-n in about n/K of them.
 """
 import argparse
 import os
@@ -29,6 +33,8 @@ LARGEST_TO_SMALLEST = 1000
 FIXED_TIME = 1_700_000_000
 FILES_PER_FOLDER = 50
 FOLDERS_PER_GROUP = 10
+# How far each generation's changed files lie from the last one's.
+GENERATION_SHIFT = 37
 
 
 def text_pool(rng):
@@ -61,12 +67,12 @@ def relative_path(index):
     return os.path.join(f"g{group:03d}", f"s{folder:02d}", f"f{index:06d}.dat")
 
 
-def rewrite(path):
+def rewrite(path, generation):
     """Changes a file's bytes but neither its size nor how well it compresses."""
     with open(path, "rb") as original:
         content = original.read()
     half = len(content) // 2
-    mark = b"changed\n"[:len(content)]
+    mark = (b"changed\n" if generation == 1 else b"changed %d\n" % generation)[:len(content)]
     content = mark + (content[half:] + content[:half])[len(mark):]
     with open(path, "wb") as out:
         out.write(content)
@@ -82,6 +88,7 @@ def main():
     parser.add_argument("--seed", type=int, default=17)
     parser.add_argument("--compressible", type=float, default=0.62)
     parser.add_argument("--change-every", type=int, default=0, metavar="K")
+    parser.add_argument("--generation", type=int, default=1, metavar="G")
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
@@ -100,8 +107,12 @@ def main():
                 piece = min(remaining, POOL_BYTES - start)
                 out.write(pool[start:start + piece])
                 remaining -= piece
-        if args.change_every and (index + 1) % args.change_every == 0:
-            rewrite(path)
+        if args.change_every:
+            # The latest generation that changed this file marks it.
+            for generation in range(args.generation, 0, -1):
+                if (index + 1 + (generation - 1) * GENERATION_SHIFT) % args.change_every == 0:
+                    rewrite(path, generation)
+                    break
         os.utime(path, (FIXED_TIME, FIXED_TIME))
         written += size
         compressible += size if text else 0

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Times the installer's unpacking, downloading, signature check and whole first
 # installation beside the tools a user would reach for instead (bsdtar, unzip,
-# curl, minisign), its peak memory, and an update by delta beside the same update
-# by the full packages:
+# curl, minisign), its peak memory, an update by delta beside the same update by
+# the full packages, what updates fetch from third-party releases and from further
+# back, and how much a background update slows the user's own work:
 #
-#   bench/run.sh [--quick] [--only GROUP] [--data SET] [--rounds N] [--link MBIT]
+#   bench/run.sh [--quick] [--only GROUP[,GROUP...]] [--data SET] [--rounds N] [--link MBIT]
 #                [--build-dir DIR] [--cache DIR]
 #
 #   --quick          3 rounds (unless --rounds says), without the 1.5 GB release
-#   --only GROUP     one of: unpack, download, verify, install, delta
+#   --only GROUPS    some of: unpack, download, verify, install, delta, realworld,
+#                    history, foreground (comma-separated)
 #   --data SET       unpacking, signatures and installations of one data set:
 #                    sample, medium (300 MB), large (1.5 GB), small, entries
 #   --rounds N       rounds per comparison (default 5); each round runs ours, then theirs
@@ -19,19 +21,23 @@
 #   --cache DIR      where the generated releases stay between runs
 #                    (default $VCI_BENCH_CACHE, else /var/tmp/vci-bench)
 #
-# Prints one table of medians, ratio = ours / theirs, and keeps it in
-# <cache>/results/. Everything runs on 127.0.0.1; nothing is asserted about time.
+# Prints one table of medians, ratio = ours / theirs, the update sections' tables
+# after it, and keeps them in <cache>/results/. Everything runs on 127.0.0.1 but
+# for realworld's one-time apt-get download of two Debian packages into the cache;
+# nothing is asserted about time.
 set -euo pipefail
 
 SOURCE_DIR="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=scripts/loopback-tls.sh
 . "$SOURCE_DIR/scripts/loopback-tls.sh"
 readonly SOURCE_DIR
+# shellcheck source=bench/updates.sh
+. "$SOURCE_DIR/bench/updates.sh"
 readonly PLATFORM=linux64
 readonly INSTALLER=vespraconnectorinstaller
 readonly TARGETS=(vespraconnectorinstaller vciuninstall vcipurge vci-release-service sampleconnector vci-bench)
 readonly TOOLS=(bsdtar curl minisign unzip zip openssl python3 /usr/bin/time)
-readonly GROUPS_KNOWN="unpack download verify install delta"
+readonly GROUPS_KNOWN="unpack download verify install delta realworld history foreground"
 readonly DATA_SETS="sample medium large small entries"
 # Free space wanted before the largest release is generated: its tree, its
 # archives and two unpacked copies.
@@ -46,7 +52,7 @@ rounds="" quick=false only="" data="" link="" build_dir="" cache="${VCI_BENCH_CA
 run="" service_pids=() rows=()
 
 usage() {
-  sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -61,7 +67,7 @@ parse_arguments() {
   while [ $# -gt 0 ]; do
     case "$1" in
       --quick) quick=true; shift ;;
-      --only) only="${2:-}"; [[ " $GROUPS_KNOWN " == *" $only "* ]] || usage; shift 2 ;;
+      --only) only="${2:-}"; only_known "$only" || usage; shift 2 ;;
       --data) data="${2:-}"; [[ " $DATA_SETS " == *" $data "* ]] || usage; shift 2 ;;
       --rounds) rounds="${2:-}"; [[ "$rounds" =~ ^[1-9][0-9]*$ ]] || usage; shift 2 ;;
       --link) link="${2:-}"; [[ "$link" =~ ^[1-9][0-9]*$ ]] || usage; shift 2 ;;
@@ -76,7 +82,15 @@ parse_arguments() {
   fi
 }
 
-wanted() { [ -z "$only" ] || [ "$only" = "$1" ]; }
+wanted() { [ -z "$only" ] || [[ ",$only," == *",$1,"* ]]; }
+
+only_known() {
+  local group
+  [ -n "$1" ] || return 1
+  for group in ${1//,/ }; do
+    [[ " $GROUPS_KNOWN " == *" $group "* ]] || return 1
+  done
+}
 
 # ---------------------------------------------------------------------------
 # Build, tools, processes
@@ -524,7 +538,8 @@ installed_start() {
 # and ends with its code once the new version is installed beside the old one.
 update_with() {
   local url="$1" kind="$2"
-  service_url="$url" run_installer -updateinbackground true
+  service_url="$url" in_user_home /usr/bin/time -a -f %M -o "$run/memory.update.$kind" \
+    "$run/installer/bin/$PLATFORM/$INSTALLER" -updateinbackground true
   [ -d "$run/out/home/.local/share/Quillfern/VESPRAConnector/v$UPDATE_VERSION/vci" ] ||
     fail "the $kind update did not install $UPDATE_VERSION"
   if [ "$kind" = delta ]; then
@@ -553,6 +568,8 @@ bench_delta() {
   full_url="$service_url"
   : >"$run/bytes.delta"
   : >"$run/bytes.full"
+  : >"$run/memory.update.delta"
+  : >"$run/memory.update.full"
   compare "Background update, HTTPS, $label: by delta" installed_start update_delta update_full
   # The same every round; the last round's figures.
   local delta_bytes full_bytes
@@ -562,6 +579,13 @@ bench_delta() {
     "${delta_bytes[0]}" "${full_bytes[0]}"
   add_bytes_row "MB of the connector's files fetched: delta packages and manifest, vs the full packages" \
     "${delta_bytes[1]}" "${full_bytes[1]}"
+  # GNU time's peak of the installer it ran counts the installer it handed over
+  # to and waited for: the larger of the two.
+  local kind peaks
+  for kind in delta full; do
+    mapfile -t peaks < <(grep -E '^[0-9]+$' "$run/memory.update.$kind")
+    memory_rows+=("Peak memory of the background update by $kind, 300 MB, 1 % changed (both installers)|$(median "${peaks[@]}")")
+  done
   stop_servers
 }
 
@@ -583,8 +607,10 @@ dataset_wanted() {
 }
 
 make_releases() {
-  if [ "$only" = delta ]; then
-    if dataset_wanted medium; then make_update_release; fi
+  # The update sections make their own releases; the delta and foreground
+  # sections need the 300 MB release and its update.
+  if [ -n "$only" ] && ! wanted unpack && ! wanted download && ! wanted verify && ! wanted install; then
+    if (wanted delta || wanted foreground) && dataset_wanted medium; then make_update_release; fi
     return
   fi
   make_release sample
@@ -592,7 +618,7 @@ make_releases() {
   make_release small --files 20000 --sizes 1024 8192
   make_release entries --files 100000 --sizes 64 512
   if dataset_wanted large; then make_release large --files 20000 --total 1500000000; fi
-  if wanted delta && dataset_wanted medium; then make_update_release; fi
+  if (wanted delta || wanted foreground) && dataset_wanted medium; then make_update_release; fi
 }
 
 # Runs the whole benchmark again in a network namespace of its own, where the
@@ -632,11 +658,14 @@ main() {
   if wanted verify; then bench_verify; fi
   if wanted install; then bench_install; fi
   if wanted delta && dataset_wanted medium; then bench_delta; fi
+  if wanted realworld; then bench_realworld; fi
+  if wanted history; then bench_history; fi
+  if wanted foreground && dataset_wanted medium; then bench_foreground; fi
   local row
   for row in "${memory_rows[@]}"; do
     add_memory_row "${row%|*}" "${row##*|}"
   done
-  print_table | tee "$cache/results/$(date -u +%Y%m%d-%H%M%S).txt"
+  { print_table; printf '%s\n' "${section_lines[@]}"; } | tee "$cache/results/$(date -u +%Y%m%d-%H%M%S).txt"
 }
 
 main "$@"

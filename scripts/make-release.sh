@@ -5,6 +5,7 @@
 #                   --installer-version Y.Y.Y.Y --out RELEASES [--platform TAG] \
 #                   [--signing-key SECRET_KEY_FILE] [--delta-from EARLIER_RELEASE_DIR]...
 #                   [--codesign-cert CERTIFICATE_FILE --codesign-key KEY_FILE]
+#                   [--delta-count N]
 #
 # writes RELEASES/<installer version>/ holding
 #   vespraconnectorinstaller.zip  the staged installer tree (bin/<platform>/, props/),
@@ -31,6 +32,11 @@
 # Refused: an earlier folder without both packages, one whose version cannot be
 # read, one of this very connector version, and two of one version.
 #
+# --delta-count N adds the N newest earlier releases found in RELEASES (by connector
+# version, newest first; only releases of a lower connector version than this one,
+# and none already named by --delta-from), so that an installation up to N releases
+# behind updates by delta.
+#
 # Archives are written by zip(1), which records each entry's Unix mode in its
 # external attributes, so that programs stay executable once unpacked.
 # Every finished archive goes through finish_archive, which signs it with the
@@ -48,7 +54,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 --stage DIR --connector DIR --connector-version V --installer-version V --out DIR [--platform TAG] [--signing-key FILE] [--delta-from DIR]... [--codesign-cert FILE --codesign-key FILE] [--statement-expiry 7d] [--statement-key FILE] [--channel-environment ENV] [--channel-release REL] [--statement-serial N]" >&2
+  echo "usage: $0 --stage DIR --connector DIR --connector-version V --installer-version V --out DIR [--platform TAG] [--signing-key FILE] [--delta-from DIR]... [--delta-count N] [--codesign-cert FILE --codesign-key FILE] [--statement-expiry 7d] [--statement-key FILE] [--channel-environment ENV] [--channel-release REL] [--statement-serial N]" >&2
   exit 2
 }
 
@@ -56,6 +62,7 @@ stage="" connector="" connector_version="" installer_version="" out="" platform=
 delta_froms=()
 codesign_cert="" codesign_key=""
 statement_options=()
+delta_count=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --stage) stage="${2:-}"; shift 2 ;;
@@ -70,6 +77,7 @@ while [ $# -gt 0 ]; do
     --codesign-key) codesign_key="${2:-}"; [ -n "$codesign_key" ] || usage; shift 2 ;;
     --statement-expiry|--statement-key|--channel-environment|--channel-release|--statement-serial)
       [ -n "${2:-}" ] || usage; statement_options+=("$1" "$2"); shift 2 ;;
+    --delta-count) [[ "${2:-}" =~ ^[0-9]{1,3}$ ]] || usage; delta_count="$2"; shift 2 ;;
     *) usage ;;
   esac
 done
@@ -197,6 +205,48 @@ set_property() {
     printf '%s=%s\n' "$key" "$value" >>"$file"
   fi
 }
+
+# --- Deltas from the last releases (--delta-count) ---------------------------------
+# The connector version of each release folder in the output folder, read from its
+# common package as for --delta-from below; the N newest below this version that no
+# --delta-from names join the earlier releases. A folder without a readable version
+# is not a release of this script's and is passed over.
+if [ "$delta_count" -gt 0 ] && [ -d "$out" ]; then
+  # release_version DIR: the connector version a release folder's common package names.
+  release_version() {
+    rm -rf "$work/probe" && mkdir -p "$work/probe"
+    unzip -q "$1/common.zip" common/vespraconnector-common.zip -d "$work/probe" 2>/dev/null || return 0
+    (unzip -p "$work/probe/common/vespraconnector-common.zip" props/generated.properties 2>/dev/null || true) |
+      tr -d '\r' | sed -n 's/^connector\.version=//p' | head -n 1
+  }
+  # version_key V: the four numbers zero-padded, so that text order is version order.
+  version_key() { local IFS=.; printf '%09d' $1; }
+  named_versions=()
+  for earlier in "${delta_froms[@]}"; do
+    named_versions+=("$(release_version "$earlier")")
+  done
+  candidates=()
+  for folder in "$out"/*/; do
+    folder="${folder%/}"
+    name="$(basename "$folder")"
+    [ "$name" != "$installer_version" ] && [[ "$name" != *.partial ]] && [ -f "$folder/common.zip" ] &&
+      [ -f "$folder/$platform.zip" ] || continue
+    version="$(release_version "$folder")"
+    [[ "$version" =~ $version_pattern ]] || continue
+    [[ "$(version_key "$version")" < "$(version_key "$connector_version")" ]] || continue
+    for named in "${named_versions[@]}"; do
+      [ "$named" != "$version" ] || continue 2
+    done
+    candidates+=("$(version_key "$version") $folder")
+  done
+  taken=0
+  while read -r _ folder; do
+    [ -n "$folder" ] && [ "$taken" -lt "$delta_count" ] || continue
+    delta_froms+=("$folder")
+    taken=$((taken + 1))
+  done < <(printf '%s\n' "${candidates[@]}" | sort -r -u -k1,1)
+fi
+# --- end of the deltas from the last releases ----------------------------------------
 
 # The earlier releases named by --delta-from: their inner archives unpacked into the
 # work folder and their connector versions, checked before anything is written.

@@ -41,6 +41,8 @@ packages=(
   curl
   time
   wrk
+  # its update sections: bsdiff patches of the changed files to compare with
+  bsdiff
 )
 
 missing=()

@@ -87,10 +87,11 @@ struct Scenario {
         ASSERT_NE(world.waitForConnector(earlier()), 0) << world.log();
     }
 
-    std::string publishNewer(const std::vector<std::string>& deltaFrom, const std::string& version = NEW_VERSION) {
+    std::string publishNewer(const std::vector<std::string>& deltaFrom, const std::string& version = NEW_VERSION,
+                             int deltaCount = 0) {
         const std::string tree = world.copyOfSampleConnector("newer");
         makeNewerConnector(tree, platform());
-        return world.makeRelease(version, version, {tree, deltaFrom});
+        return world.makeRelease(version, version, {tree, deltaFrom, deltaCount});
     }
 
     EndToEndWorld::Run updateInBackground() { return world.runInstaller({"-updateinbackground", "true"}); }
@@ -175,6 +176,29 @@ TEST_P(DeltaUpdateFromServerTest, UpdatesByDeltaToTheFilesOfTheFullPackages) {
     EXPECT_EQ(filesOf(world.location(NEW_VERSION)), referenceFiles);
     EXPECT_EQ(filesOf(world.location(earlier)), earlierFiles);
     EXPECT_EQ(EndToEndWorld::list(world.path("tmp")), std::vector<std::string>{});
+}
+
+// Two releases behind, with the release offering deltas from both earlier ones:
+// the installer takes the one from the version it has.
+TEST_F(DeltaUpdateTest, UpdatesFromTwoReleasesBackByTheDeltaFromTheInstalledVersion) {
+    scenario.installEarlier();
+    scenario.publishNewer({scenario.earlierRelease}, OTHER_NEW_VERSION);
+    scenario.publishNewer({}, NEW_VERSION, 2);
+    const std::string earlier = scenario.earlier();
+    for (const std::string from : {earlier, std::string(OTHER_NEW_VERSION)}) {
+        ASSERT_TRUE(EndToEndWorld::exists(scenario.newRelease() + "/delta-" + from + "-" + scenario.platform() +
+                                          "-manifest.json"))
+            << from;
+    }
+
+    const EndToEndWorld::Run run = scenario.updateInBackground();
+    ASSERT_EQ(run.exitCode, 0) << run.err << world.log();
+
+    EXPECT_TRUE(contains(world.log(), vci::DELTA_UPDATE_DONE + earlier)) << world.log();
+    EXPECT_EQ(scenario.fullPackagesFetched(), 0u) << world.service().log();
+    EXPECT_EQ(scenario.fetched("delta-" + earlier + "-" + scenario.platform() + ".zip"), 1u) << world.service().log();
+    EXPECT_FALSE(contains(world.service().log(), std::string("/delta-") + OTHER_NEW_VERSION)) << world.service().log();
+    EXPECT_EQ(filesOf(world.location(NEW_VERSION)), referenceFiles);
 }
 
 struct Fallback {

@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "EndToEndWorld.h"
 #include "DeltaPatchRuns.h"
+#include "HoldingProxy.h"
 #include "InterruptedRuns.h"
 #include "RefusedStatements.h"
 #include "vci/VciConstants.h"
@@ -148,6 +152,9 @@ TEST_F(WindowsProgramsTest, BackgroundUpdateThenRollover) {
     EXPECT_TRUE(contains(pending, "vespraconnectorinstaller.exe")) << pending;
     // Windows text files: the record and the log end their lines in CR LF.
     EXPECT_TRUE(contains(readFile(world->path("installer.log")), " Log output completed\r\n"));
+    // Both installers of the background update lowered their priority (under
+    // Wine, which refuses background processing mode, by the priority class).
+    EXPECT_EQ(countOf(world->log(), vci::BACKGROUND_PRIORITY_LINE), 2u) << world->log();
 
     // The installer handing over still runs while the new one starts: the old
     // version goes only once it has ended, and goes whole, by the time the new
@@ -158,11 +165,51 @@ TEST_F(WindowsProgramsTest, BackgroundUpdateThenRollover) {
     EXPECT_NE(world->waitForConnector("9.1.0.0"), 0) << world->log();
     const std::string log = world->log();
     EXPECT_TRUE(contains(log, vci::WAITING_FOR_HANDING_OVER_LINE)) << log;
+    // The roll-over the user waits for keeps normal priority.
+    EXPECT_EQ(countOf(log, vci::BACKGROUND_PRIORITY_LINE), 2u) << log;
+    EXPECT_FALSE(contains(log, vci::BACKGROUND_PRIORITY_FAILED_LINE)) << log;
     EXPECT_FALSE(contains(log, "ERROR happened with deletion")) << log;
     EXPECT_FALSE(EndToEndWorld::exists(world->location(built()))) << log;
     EXPECT_EQ(EndToEndWorld::list(world->installedRoot()), std::vector<std::string>{"v9.1.0.0"});
     EXPECT_EQ(world->connectorPid(built()), 0);
     EXPECT_FALSE(EndToEndWorld::exists(world->metadataFile()));
+}
+
+// Each run held at a release-data request by a proxy in front of the service,
+// while another Windows program asks the system for the priority class of each
+// installer: a first installation at the normal class; both installers of a
+// background update lowered (background processing mode, which leaves the class
+// as it is, or the below-normal class where the mode is refused, as Wine does).
+TEST_F(WindowsProgramsTest, OnlyTheBackgroundUpdateRunsAtLoweredPriority) {
+    constexpr char NORMAL_CLASS[] = "0x20";
+    constexpr char BELOW_NORMAL_CLASS[] = "0x4000";
+    world->makeRelease(built(), world->builtInstallerVersion());
+    world->startService();
+    const auto classesWhileHeld = [this](const std::vector<std::string>& arguments, int heldRequest) {
+        HoldingProxy proxy(world->service().baseUrl(), "/releasedata/", heldRequest);
+        const int pid = world->startInstaller(arguments, {{vci::ENV_SERVICE, proxy.baseUrl()}});
+        EXPECT_TRUE(proxy.waitUntilHolding()) << world->log();
+        const EndToEndWorld::Run probe = world->runProgram(
+            world->programsRun().testProgramsDir + "/priorityprobe.exe", {"vespraconnectorinstaller.exe"});
+        EXPECT_EQ(probe.exitCode, 0) << probe.out << probe.err;
+        std::vector<std::string> classes;
+        std::istringstream lines(probe.out);
+        std::string processId, priorityClass;
+        while (lines >> processId >> priorityClass) classes.push_back(priorityClass);
+        proxy.letGo();
+        const EndToEndWorld::Run run = world->waitForExit(pid);
+        EXPECT_EQ(run.exitCode, 0) << run.err << world->log();
+        return classes;
+    };
+
+    EXPECT_EQ(classesWhileHeld({"-mode", "silent"}, 1), std::vector<std::string>{NORMAL_CLASS});
+
+    world->makeRelease("9.1.0.0", "9.1.0.0");
+    const std::vector<std::string> background = classesWhileHeld({"-updateinbackground", "true"}, 2);
+    const bool modeRefused = contains(world->log(), "background processing mode refused");
+    EXPECT_EQ(background, std::vector<std::string>(2, modeRefused ? BELOW_NORMAL_CLASS : NORMAL_CLASS))
+        << world->log();
+    EXPECT_EQ(countOf(world->log(), vci::BACKGROUND_PRIORITY_LINE), 2u) << world->log();
 }
 
 // The second installer asks for the lock while the first hands over: the new

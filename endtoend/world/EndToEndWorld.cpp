@@ -112,6 +112,7 @@ std::optional<EndToEndWorld::Programs> EndToEndWorld::Programs::windowsBuild(con
     const std::string prefix = build + (user.empty() ? "/wine-prefix" : "/wine-prefix-named-user");
     programs.launcher = {VCI_WINE_RUN, "--build-dir", build, "--prefix", prefix, "--"};
     programs.underWine = true;
+    programs.testProgramsDir = build + "/testroot/bin/win64";
     programs.wineUser = user;
     programs.wineDriveC = prefix + "/drive_c";
     programs.fileHolder = build + "/testroot/bin/win64/fileholder.exe";
@@ -201,6 +202,7 @@ std::string EndToEndWorld::makeRelease(const std::string& connectorVersion, cons
         extraOptions += " --codesign-cert " + quote(options.codesignCertificate) + " --codesign-key " +
                         quote(options.codesignKey);
     }
+    if (options.deltaCount > 0) extraOptions += " --delta-count " + std::to_string(options.deltaCount);
     shell(quote(VCI_MAKE_RELEASE) + " --stage " + quote(path("build")) + " --connector " +
           quote(options.connectorDir.empty() ? programs.sampleConnectorDir : options.connectorDir) + " --platform " +
           programs.platform + " --connector-version " + connectorVersion + " --installer-version " +

@@ -46,6 +46,8 @@ public:
         // The program that holds a file open as a scanner does: empty for this
         // build's own, else the Windows build's.
         std::string fileHolder;
+        // The Windows build's test helper programs (priorityprobe.exe, say).
+        std::string testProgramsDir;
 
         static Programs native();
         // The build named by VCI_WINDOWS_BUILD_DIR (a mingw build folder), if any;
@@ -85,6 +87,8 @@ public:
         // Authenticode signatures of a Windows build's programs; none when empty.
         std::string codesignCertificate;
         std::string codesignKey;
+        // Also deltas from this many of the newest earlier releases the world has made.
+        int deltaCount;  // left out of a brace list: 0
     };
     // Makes a release of this build with the given versions; returns its folder.
     std::string makeRelease(const std::string& connectorVersion, const std::string& installerVersion,

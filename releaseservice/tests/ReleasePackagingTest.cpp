@@ -542,3 +542,52 @@ TEST_F(ReleasePackagingTest, CodesignOptionsRefuseWhatCannotSignAndNeverShowTheK
         EXPECT_FALSE(Poco::File(releases() + "/4.0.0.0.partial").exists()) << c.message;
     }
 }
+
+// Releases are found by the connector version their common package names, not
+// by folder name; only earlier ones count, and one --delta-from already names
+// stays one delta.
+TEST_F(ReleasePackagingTest, DeltaCountAddsTheNewestEarlierReleasesOfTheOutputFolder) {
+    const struct {
+        std::string connectorVersion;
+        std::string installerVersion;
+    } earlier[] = {{"4.0.0.0", "4.0.0.0"}, {"4.1.0.0", "4.1.0.0"}, {"4.2.0.0", "4.2.0.0"},
+                   {"4.10.0.0", "4.0.5.0"}, {"9.0.0.0", "9.0.0.0"}};
+    for (const auto& release : earlier) {
+        ASSERT_EQ(0, makeRelease(release.connectorVersion, release.installerVersion).exitCode);
+    }
+    // A folder that is no release is passed over.
+    fs::create_directories(releases() + "/notes");
+    std::ofstream(releases() + "/notes/common.zip") << "not an archive";
+    std::ofstream(releases() + "/notes/linux64.zip") << "not an archive";
+
+    const auto deltasOf = [this](const std::string& release) {
+        std::set<std::string> froms;
+        for (const auto& entry : fs::directory_iterator(releases() + "/" + release)) {
+            const std::string name = entry.path().filename().string();
+            const std::string suffix = "-linux64-manifest.json";
+            if (name.rfind("delta-", 0) == 0 && name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                froms.insert(name.substr(6, name.size() - 6 - suffix.size()));
+            }
+        }
+        return froms;
+    };
+
+    const ProgramRun two = makeRelease("5.0.0.0", "5.0.0.0", {"--delta-count", "2"});
+    ASSERT_EQ(0, two.exitCode) << two.output;
+    EXPECT_EQ(deltasOf("5.0.0.0"), (std::set<std::string>{"4.10.0.0", "4.2.0.0"}));
+
+    // Made again with one of them named: the named one and the two newest after it.
+    const ProgramRun named = makeRelease("5.0.0.0", "5.0.0.0",
+                                         {"--delta-from", releases() + "/4.0.5.0", "--delta-count", "2"});
+    ASSERT_EQ(0, named.exitCode) << named.output;
+    EXPECT_EQ(deltasOf("5.0.0.0"), (std::set<std::string>{"4.10.0.0", "4.2.0.0", "4.1.0.0"}));
+
+    // More asked for than there are: every earlier release, and the release just
+    // made (now in the folder, but of a later version) is none of them.
+    const ProgramRun all = makeRelease("4.5.0.0", "4.5.0.0", {"--delta-count", "10"});
+    ASSERT_EQ(0, all.exitCode) << all.output;
+    EXPECT_EQ(deltasOf("4.5.0.0"), (std::set<std::string>{"4.0.0.0", "4.1.0.0", "4.2.0.0"}));
+
+    EXPECT_NE(0, makeRelease("5.1.0.0", "5.1.0.0", {"--delta-count", "two"}).exitCode);
+}

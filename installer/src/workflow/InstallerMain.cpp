@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "vci/BackgroundPriority.h"
 #include "vci/InstallerLockFile.h"
 #include "vci/ProcessLauncher.h"
 #include "vci/Properties.h"
@@ -44,6 +45,11 @@ int InstallerMain::run(const ArgumentReader& readArguments) {
         properties.overlayArgv(static_cast<int>(wideArgv.size()), wideArgv.data());
         if (properties.isModePreWarm()) {
             return ExitCodes::SUCCESS;
+        }
+        // Before the run starts its threads, so that each takes the lowered
+        // priority from the start; the syncs of the new version included.
+        if (properties.shouldUpdateInBackground()) {
+            BackgroundPriority::lowerForBackgroundRun();
         }
 
         const WindowOperations window = InstallerWindow::create();

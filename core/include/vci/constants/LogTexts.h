@@ -46,6 +46,11 @@ inline constexpr char IN_PROGRESS_TEXT_START[] = "Another installation of ";
 inline constexpr char IN_PROGRESS_TEXT_END[] = " is in progress.\nWait for it to finish, then try again.";
 
 // An installer starting another one, followed by its location.
+// A background update runs beside the user's work: it says that it lowered its
+// CPU and disk priority, followed by how; or that it could not, followed by why.
+inline constexpr char BACKGROUND_PRIORITY_LINE[] = "Lowered the priority of this background run: ";
+inline constexpr char BACKGROUND_PRIORITY_FAILED_LINE[] =
+    "Could not lower the priority of this background run, it goes on at normal priority: ";
 inline constexpr char HANDING_OVER_LINE[] = "Handing over to the installer";
 // Whether the installer archive the previous installer verified is used or,
 // failing a check, downloaded again; each followed by the archive.

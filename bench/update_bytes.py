@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""What an update fetches, read from the release folders, and the patches the usual
+tools make of the same files:
+
+    update_bytes.py release RELEASE_DIR FROM_VERSION PLATFORM
+        prints: full-package bytes, delta bytes, files the manifest says are patched,
+        files the delta carries whole (each archive with its signature; the delta's
+        manifest and its signature too)
+    update_bytes.py patches OLD_TREE NEW_TREE WORK_DIR
+        prints: files changed or new, bytes of `zstd -19 --long=27 --patch-from=OLD`
+        of each (a new file: `zstd -19 --long=27` of it alone), seconds it took,
+        bytes of `bsdiff OLD NEW` of each (a new file: bsdiff against an empty file),
+        seconds it took
+"""
+import filecmp
+import json
+import os
+import subprocess
+import sys
+import time
+
+
+def size_with_signature(path):
+    total = os.path.getsize(path)
+    if os.path.exists(path + ".minisig"):
+        total += os.path.getsize(path + ".minisig")
+    return total
+
+
+def is_patched(entry):
+    """A manifest entry of a file the delta carries as a binary patch. The field's
+    name is whatever the packaging calls it: any member naming a patch that is set."""
+    return any("patch" in key.lower() and value not in (None, False, "", 0) for key, value in entry.items())
+
+
+def release(folder, earlier, platform):
+    full = sum(size_with_signature(os.path.join(folder, name)) for name in (platform + ".zip", "common.zip"))
+    prefix = "delta-%s-" % earlier
+    names = [prefix + platform + ".zip", prefix + "common.zip", prefix + platform + "-manifest.json"]
+    delta = sum(size_with_signature(os.path.join(folder, name)) for name in names)
+    with open(os.path.join(folder, names[2])) as manifest_file:
+        entries = json.load(manifest_file).get("files", [])
+    patched = sum(1 for entry in entries if is_patched(entry))
+    whole = sum(1 for entry in entries if not entry.get("fromEarlier") and not is_patched(entry))
+    print(full, delta, patched, whole)
+
+
+def changed_files(old, new):
+    for folder, _, files in os.walk(new):
+        for name in files:
+            path = os.path.join(folder, name)
+            if os.path.islink(path):
+                continue
+            relative = os.path.relpath(path, new)
+            before = os.path.join(old, relative)
+            if not os.path.isfile(before):
+                yield relative, None
+            elif not filecmp.cmp(before, path, shallow=False):
+                yield relative, before
+
+
+def timed_size(command, out):
+    start = time.monotonic()
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return os.path.getsize(out), time.monotonic() - start
+
+
+def patches(old, new, work):
+    os.makedirs(work, exist_ok=True)
+    empty = os.path.join(work, "empty")
+    open(empty, "wb").close()
+    count = zstd_bytes = bsdiff_bytes = 0
+    zstd_seconds = bsdiff_seconds = 0.0
+    for relative, before in changed_files(old, new):
+        after = os.path.join(new, relative)
+        out = os.path.join(work, "patch")
+        zstd = ["zstd", "-q", "-f", "-19", "--long=27"] + (["--patch-from=" + before] if before else [])
+        size, seconds = timed_size(zstd + [after, "-o", out], out)
+        zstd_bytes += size
+        zstd_seconds += seconds
+        size, seconds = timed_size(["bsdiff", before or empty, after, out], out)
+        bsdiff_bytes += size
+        bsdiff_seconds += seconds
+        count += 1
+    print(count, zstd_bytes, "%.2f" % zstd_seconds, bsdiff_bytes, "%.2f" % bsdiff_seconds)
+
+
+def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "release":
+        release(*sys.argv[2:])
+    elif len(sys.argv) == 5 and sys.argv[1] == "patches":
+        patches(*sys.argv[2:])
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
