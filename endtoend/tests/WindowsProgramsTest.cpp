@@ -424,7 +424,7 @@ TEST_F(WindowsProgramsTest, ReleaseSignsEveryProgramAndLibraryWithTheCodeSigning
     const TestPki stranger(world->path("stranger"), TestPki::Keys::rsa);
     const TestPki::Issued codesigning = pki.issueCodeSigning(PUBLISHER);
     const std::string release = world->makeRelease(built(), world->builtInstallerVersion(),
-                                                   {"", {}, codesigning.certificateFile, codesigning.keyFile});
+                                                   {"", {}, 0, codesigning.certificateFile, codesigning.keyFile});
 
     const std::string unpacked = world->path("unpacked");
     std::filesystem::create_directories(unpacked);
@@ -483,7 +483,7 @@ TEST_F(WindowsProgramsTest, HandsOverOnlyToAnInstallerSignedByTheRequiredPublish
     };
     std::size_t refusals = 0;
     for (const auto& c : refused) {
-        world->makeRelease(c.version, c.version, {"", {}, c.certificate.certificateFile, c.certificate.keyFile});
+        world->makeRelease(c.version, c.version, {"", {}, 0, c.certificate.certificateFile, c.certificate.keyFile});
         const EndToEndWorld::Run run = world->runInstaller({"-mode", "silent"});
         EXPECT_EQ(run.exitCode, vci::ExitCodes::GENERAL_FAILURE) << c.what << run.err << world->log();
         const std::string log = world->log();
@@ -497,7 +497,7 @@ TEST_F(WindowsProgramsTest, HandsOverOnlyToAnInstallerSignedByTheRequiredPublish
     }
 
     const TestPki::Issued right = pki.issueCodeSigning(PUBLISHER);
-    world->makeRelease("9.4.0.0", "9.4.0.0", {"", {}, right.certificateFile, right.keyFile});
+    world->makeRelease("9.4.0.0", "9.4.0.0", {"", {}, 0, right.certificateFile, right.keyFile});
     const EndToEndWorld::Run run = world->runInstaller({"-mode", "silent"});
     EXPECT_EQ(run.exitCode, vci::ExitCodes::HANDED_OVER) << run.err << world->log();
     ASSERT_TRUE(world->waitForFinishedRuns(static_cast<int>(refusals) + 3)) << world->log();

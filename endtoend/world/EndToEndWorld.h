@@ -83,12 +83,12 @@ public:
         std::string connectorDir;
         // Earlier release folders the release gets delta packages from.
         std::vector<std::string> deltaFrom;
+        // Also deltas from this many of the newest earlier releases the world has made.
+        int deltaCount;  // no initializer here, which the default argument below would not allow; a brace list leaving it out gives 0
         // A code-signing certificate and its key (PEM files) for the
         // Authenticode signatures of a Windows build's programs; none when empty.
         std::string codesignCertificate;
         std::string codesignKey;
-        // Also deltas from this many of the newest earlier releases the world has made.
-        int deltaCount;  // left out of a brace list: 0
     };
     // Makes a release of this build with the given versions; returns its folder.
     std::string makeRelease(const std::string& connectorVersion, const std::string& installerVersion,
