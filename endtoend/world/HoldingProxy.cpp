@@ -15,6 +15,8 @@
 #include <Poco/StreamCopier.h>
 #include <Poco/URI.h>
 
+#include "RequestForwarding.h"
+
 namespace {
 
 // No request waits longer than this, so that a test that fails before it lets
@@ -28,16 +30,8 @@ public:
     void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override {
         proxy.holdIfItIsTheOne(Poco::URI(request.getURI()).getPath());
         Poco::Net::HTTPClientSession session(proxy.targetHost(), proxy.targetPort());
-        Poco::Net::HTTPRequest forwarded(request.getMethod(), request.getURI(), Poco::Net::HTTPMessage::HTTP_1_1);
-        for (const auto& [name, value] : request) {
-            if (name != "Host" && name != "Connection") forwarded.set(name, value);
-        }
-        std::string body;
-        Poco::StreamCopier::copyToString(request.stream(), body);
-        if (request.hasContentLength() || !body.empty()) forwarded.setContentLength(static_cast<std::streamsize>(body.size()));
-        session.sendRequest(forwarded) << body;
         Poco::Net::HTTPResponse answer;
-        std::istream& answerBody = session.receiveResponse(answer);
+        std::istream& answerBody = forwardRequest(request, session, answer);
         response.setStatusAndReason(answer.getStatus(), answer.getReason());
         for (const auto& [name, value] : answer) {
             if (name != "Connection" && name != "Transfer-Encoding") response.set(name, value);

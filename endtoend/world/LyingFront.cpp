@@ -17,6 +17,8 @@
 #include <Poco/StreamCopier.h>
 #include <Poco/URI.h>
 
+#include "RequestForwarding.h"
+
 namespace {
 
 constexpr std::uint64_t ENDLESS_BOUND = 1ull << 30;
@@ -44,18 +46,8 @@ public:
         }
         const Poco::URI service(front.serviceBaseUrl);
         Poco::Net::HTTPClientSession session(service.getHost(), service.getPort());
-        Poco::Net::HTTPRequest forwarded(request.getMethod(), uri, Poco::Net::HTTPMessage::HTTP_1_1);
-        for (const auto& [name, value] : request) {
-            if (name != "Host" && name != "Connection") forwarded.set(name, value);
-        }
-        std::string body;
-        Poco::StreamCopier::copyToString(request.stream(), body);
-        if (!body.empty() || request.getMethod() == Poco::Net::HTTPRequest::HTTP_POST) {
-            forwarded.setContentLength(static_cast<std::streamsize>(body.size()));
-        }
-        session.sendRequest(forwarded) << body;
         Poco::Net::HTTPResponse answer;
-        std::istream& in = session.receiveResponse(answer);
+        std::istream& in = forwardRequest(request, session, answer);
         std::string text;
         Poco::StreamCopier::copyToString(in, text);
         text = replaceAll(text, front.serviceBaseUrl, front.baseUrl());
