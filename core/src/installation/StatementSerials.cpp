@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <utility>
 
 #include <Poco/File.h>
@@ -69,6 +70,12 @@ std::uint64_t StatementSerials::highest(const std::string& channel) const {
 }
 
 void StatementSerials::raise(const std::string& channel, std::uint64_t serial) const {
+    // A channel comes from the environment (WS_ENV, WS_REL); one with a tab or a
+    // line break would write lines of its own into the record, serials of other
+    // channels among them.
+    if (channel.find_first_of("\t\r\n") != std::string::npos) {
+        throw std::runtime_error(std::string(STATEMENT_CHANNEL_UNRECORDABLE) + "'" + channel + "'");
+    }
     auto serials = read();
     if (serials[channel] >= serial && Poco::File(path()).exists()) return;
     serials[channel] = std::max(serials[channel], serial);

@@ -72,3 +72,15 @@ TEST_F(StatementSerialsTest, CorruptRecordIsLoggedAndItsReadableLinesStillCount)
         EXPECT_FALSE(contains(log().substr(after), vci::STATEMENT_SERIALS_CORRUPT)) << log();
     }
 }
+
+// A channel name from the environment with a tab or a line break in it would
+// forge lines of the record: such a name is refused and the record unchanged.
+TEST_F(StatementSerialsTest, ChannelThatWouldWriteLinesOfItsOwnIsRefused) {
+    StatementSerials(root).raise("production/current", 1000);
+    const std::string before = vci::testsupport::readText(StatementSerials(root).path());
+    for (const std::string channel : {std::string("production/x\nqa/current\t99999"), std::string("a\tb"),
+                                      std::string("a\r")}) {
+        EXPECT_THROW(StatementSerials(root).raise(channel, 5), std::runtime_error) << channel;
+    }
+    EXPECT_EQ(vci::testsupport::readText(StatementSerials(root).path()), before);
+}

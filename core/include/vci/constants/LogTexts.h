@@ -74,6 +74,8 @@ inline constexpr char STATEMENT_HANDED_OVER_USED[] = "Using the release statemen
 // The record of accepted serials could not be read as written; its readable
 // lines still count.
 inline constexpr char STATEMENT_SERIALS_CORRUPT[] = "The record of accepted statement serials is corrupt: ";
+// A channel name (from WS_ENV and WS_REL) the record cannot hold as one line.
+inline constexpr char STATEMENT_CHANNEL_UNRECORDABLE[] = "No serial can be recorded for a channel with a tab or line break: ";
 inline constexpr char HANDED_OVER_ARCHIVE_USED[] = "Using the installer archive the previous installer verified: ";
 inline constexpr char HANDED_OVER_ARCHIVE_REFUSED[] = "Not using the installer archive handed over, downloading it: ";
 // The Authenticode check of a Windows installer before it is handed over to:
