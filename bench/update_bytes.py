@@ -28,9 +28,9 @@ def size_with_signature(path):
 
 
 def is_patched(entry):
-    """A manifest entry of a file the delta carries as a binary patch. The field's
-    name is whatever the packaging calls it: any member naming a patch that is set."""
-    return any("patch" in key.lower() and value not in (None, False, "", 0) for key, value in entry.items())
+    """A manifest entry of a file the delta carries as a binary patch (its "source"
+    is "patch"; manifests made before patches have no "source")."""
+    return entry.get("source") == "patch"
 
 
 def release(folder, earlier, platform):

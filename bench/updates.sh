@@ -47,6 +47,14 @@ release_pair() {
   "$SOURCE_DIR/scripts/make-release.sh" --stage "$run/installer" --connector "$new_tree" \
     --connector-version "$new_version" --installer-version "$new_version" --delta-count 1 \
     --out "$pair_root" --platform "$PLATFORM" --signing-key "$cache/key/release.sec" >/dev/null
+  # The same pair again with the delta's changed files whole, as deltas were
+  # before binary patches.
+  "$SOURCE_DIR/scripts/make-release.sh" --stage "$run/installer" --connector "$old_tree" \
+    --connector-version "$old_version" --installer-version "$old_version" \
+    --out "$pair_root/whole" --platform "$PLATFORM" --signing-key "$cache/key/release.sec" >/dev/null
+  "$SOURCE_DIR/scripts/make-release.sh" --stage "$run/installer" --connector "$new_tree" \
+    --connector-version "$new_version" --installer-version "$new_version" --delta-count 1 --whole-file-deltas \
+    --out "$pair_root/whole" --platform "$PLATFORM" --signing-key "$cache/key/release.sec" >/dev/null
   touch "$pair_root/complete.$fingerprint"
 }
 
@@ -59,9 +67,7 @@ compare_pair() {
   local full delta patched whole count zstd_bytes zstd_seconds bsdiff_bytes bsdiff_seconds patches="$cache/patches/$label"
   read -r full delta patched whole < <(python3 "$SOURCE_DIR/bench/update_bytes.py" release \
     "$pair_root/$new_version" "$old_version" "$PLATFORM")
-  # The patches of the same files are made once per pair of trees, and the
-  # whole-file delta's bytes are kept for them: a packaging that patches files
-  # still shows what whole files cost.
+  # The patches of the same files are made once per pair of trees.
   mkdir -p "$patches"
   local key
   key="$(find "$old_files" "$new_files" -type f -printf '%P %s %T@\n' | sort | sha256sum | cut -c1-16)"
@@ -70,19 +76,14 @@ compare_pair() {
     python3 "$SOURCE_DIR/bench/update_bytes.py" patches "$old_files" "$new_files" "$run/patches" >"$patches/figures.$key"
   fi
   read -r count zstd_bytes zstd_seconds bsdiff_bytes bsdiff_seconds <"$patches/figures.$key"
-  local whole_file="$delta" binary="n/a"
-  # Once the delta carries patches, its bytes are the patches' column; the
-  # whole-file figure is then the one the last whole-file delta gave.
-  if [ "$patched" -gt 0 ]; then binary="$delta"; whole_file="$(cat "$patches/whole.$key" 2>/dev/null || echo n/a)"
-  else echo "$delta" >"$patches/whole.$key"; fi
+  local whole_file unused binary="n/a"
+  read -r unused whole_file unused whole < <(python3 "$SOURCE_DIR/bench/update_bytes.py" release \
+    "$pair_root/whole/$new_version" "$old_version" "$PLATFORM")
+  [ "$patched" -eq 0 ] || binary="$delta"
   section "$label: $count files changed or new; MB fetched, and seconds at $(link_mbit) Mbit/s (computed from the bytes)"
   section_line "$(printf '%-34s %10s %10s' 'How' 'MB' 's at link')"
   section_line "$(printf '%-34s %10s %10s' 'full packages' "$(mb "$full")" "$(seconds_at_link "$full")")"
-  if [ "$whole_file" = n/a ]; then
-    section_line "$(printf '%-34s %10s %10s' 'whole-file delta' n/a n/a)"
-  else
-    section_line "$(printf '%-34s %10s %10s' "whole-file delta ($whole files whole)" "$(mb "$whole_file")" "$(seconds_at_link "$whole_file")")"
-  fi
+  section_line "$(printf '%-34s %10s %10s' "whole-file delta ($whole files whole)" "$(mb "$whole_file")" "$(seconds_at_link "$whole_file")")"
   if [ "$binary" = n/a ]; then
     section_line "$(printf '%-34s %10s %10s' 'binary patches (delta has none)' n/a n/a)"
   else

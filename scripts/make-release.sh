@@ -5,7 +5,7 @@
 #                   --installer-version Y.Y.Y.Y --out RELEASES [--platform TAG] \
 #                   [--signing-key SECRET_KEY_FILE] [--delta-from EARLIER_RELEASE_DIR]...
 #                   [--codesign-cert CERTIFICATE_FILE --codesign-key KEY_FILE]
-#                   [--delta-count N]
+#                   [--delta-count N] [--whole-file-deltas]
 #
 # writes RELEASES/<installer version>/ holding
 #   vespraconnectorinstaller.zip  the staged installer tree (bin/<platform>/, props/),
@@ -54,7 +54,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 --stage DIR --connector DIR --connector-version V --installer-version V --out DIR [--platform TAG] [--signing-key FILE] [--delta-from DIR]... [--delta-count N] [--codesign-cert FILE --codesign-key FILE] [--statement-expiry 7d] [--statement-key FILE] [--channel-environment ENV] [--channel-release REL] [--statement-serial N]" >&2
+  echo "usage: $0 --stage DIR --connector DIR --connector-version V --installer-version V --out DIR [--platform TAG] [--signing-key FILE] [--delta-from DIR]... [--delta-count N] [--whole-file-deltas] [--codesign-cert FILE --codesign-key FILE] [--statement-expiry 7d] [--statement-key FILE] [--channel-environment ENV] [--channel-release REL] [--statement-serial N]" >&2
   exit 2
 }
 
@@ -63,6 +63,9 @@ delta_froms=()
 codesign_cert="" codesign_key=""
 statement_options=()
 delta_count=0
+# Deltas carry changed files whole, without binary patches (what a delta cost
+# before them; the benchmark compares the two).
+patch_option=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --stage) stage="${2:-}"; shift 2 ;;
@@ -78,6 +81,7 @@ while [ $# -gt 0 ]; do
     --statement-expiry|--statement-key|--channel-environment|--channel-release|--statement-serial)
       [ -n "${2:-}" ] || usage; statement_options+=("$1" "$2"); shift 2 ;;
     --delta-count) [[ "${2:-}" =~ ^[0-9]{1,3}$ ]] || usage; delta_count="$2"; shift 2 ;;
+    --whole-file-deltas) patch_option=(--no-patches); shift ;;
     *) usage ;;
   esac
 done
@@ -319,7 +323,7 @@ finish_archive "$release.partial/common.zip" "$connector_version"
 for i in "${!earlier_versions[@]}"; do
   earlier_version="${earlier_versions[$i]}"
   python3 "$(dirname "$0")/make-delta.py" --version "$connector_version" --from "$earlier_version" \
-    --platform "$platform" \
+    --platform "$platform" "${patch_option[@]}" \
     --platform-archive "$work/$platform/vespraconnector-$platform.zip" \
     --common-archive "$work/common/vespraconnector-common.zip" \
     --earlier-platform-archive "$work/earlier-$i/$platform/vespraconnector-$platform.zip" \
