@@ -192,11 +192,11 @@ bench_history() {
   fi
   local newest="60.0.0.$HISTORY_GENERATIONS" back full delta patched whole
   section "300 MB / 4,000 files, $HISTORY_GENERATIONS releases each rewriting another 1 % of the files: MB an update to $newest fetches (from the release folder), and seconds at $(link_mbit) Mbit/s (computed)"
-  section_line "$(printf '%-34s %10s %10s %10s %10s' 'Installed' 'full MB' 'delta MB' 'full s' 'delta s')"
+  section_line "$(printf '%-40s %10s %10s %10s %10s' 'Installed' 'full MB' 'delta MB' 'full s' 'delta s')"
   for back in "${HISTORY_BACK[@]}"; do
     read -r full delta patched whole < <(python3 "$SOURCE_DIR/bench/update_bytes.py" release \
       "$root/$newest" "60.0.0.$((HISTORY_GENERATIONS - back))" "$PLATFORM")
-    section_line "$(printf '%-34s %10s %10s %10s %10s' "$back back (60.0.0.$((HISTORY_GENERATIONS - back)), $whole files whole)" \
+    section_line "$(printf '%-40s %10s %10s %10s %10s' "$back back (60.0.0.$((HISTORY_GENERATIONS - back)): $patched patched, $whole whole)" \
       "$(mb "$full")" "$(mb "$delta")" "$(seconds_at_link "$full")" "$(seconds_at_link "$delta")")"
   done
 }
