@@ -11,6 +11,9 @@ tools make of the same files:
         of each (a new file: `zstd -19 --long=27` of it alone), seconds it took,
         bytes of `bsdiff OLD NEW` of each (a new file: bsdiff against an empty file),
         seconds it took
+    update_bytes.py largest RELEASE_DIR FROM_VERSION PLATFORM
+        prints: the size, the earlier size and the path of the largest file the delta's
+        manifest says is patched ("0 0 -" if none)
 """
 import filecmp
 import json
@@ -38,11 +41,24 @@ def release(folder, earlier, platform):
     prefix = "delta-%s-" % earlier
     names = [prefix + platform + ".zip", prefix + "common.zip", prefix + platform + "-manifest.json"]
     delta = sum(size_with_signature(os.path.join(folder, name)) for name in names)
-    with open(os.path.join(folder, names[2])) as manifest_file:
-        entries = json.load(manifest_file).get("files", [])
+    entries = manifest_entries(folder, earlier, platform)
     patched = sum(1 for entry in entries if is_patched(entry))
     whole = sum(1 for entry in entries if not entry.get("fromEarlier") and not is_patched(entry))
     print(full, delta, patched, whole)
+
+
+def manifest_entries(folder, earlier, platform):
+    with open(os.path.join(folder, "delta-%s-%s-manifest.json" % (earlier, platform))) as manifest_file:
+        return json.load(manifest_file).get("files", [])
+
+
+def largest(folder, earlier, platform):
+    patched = [entry for entry in manifest_entries(folder, earlier, platform) if is_patched(entry)]
+    if not patched:
+        print(0, 0, "-")
+        return
+    entry = max(patched, key=lambda entry: entry.get("size", 0))
+    print(entry.get("size", 0), entry.get("baseSize", 0), entry.get("path", "?"))
 
 
 def changed_files(old, new):
@@ -88,6 +104,8 @@ def patches(old, new, work):
 def main():
     if len(sys.argv) == 5 and sys.argv[1] == "release":
         release(*sys.argv[2:])
+    elif len(sys.argv) == 5 and sys.argv[1] == "largest":
+        largest(*sys.argv[2:])
     elif len(sys.argv) == 5 and sys.argv[1] == "patches":
         patches(*sys.argv[2:])
     else:

@@ -144,6 +144,55 @@ rebuild_sample_connector() {
   rebuilt="$folder/build/sampleconnector"
 }
 
+# files_of DIR: the hash and path of each file under DIR/bin.
+files_of() { (cd "$1" && find bin -type f -exec sha256sum {} + | sort -k 2); }
+
+# real_update NAME OLD_VERSION NEW_VERSION NEW_TREE: the release pair NAME's older
+# version installed from a service offering it alone, then updated in the
+# background from the pair's own service by the installer installed with it;
+# the update's bytes, files patched, time and peak memory beside the pair's
+# table. The new version's files must be NEW_TREE's.
+real_update() {
+  local name="$1" old_version="$2" new_version="$3" new_tree="$4"
+  local installed="$run/out/home/.local/share/Quillfern/VESPRAConnector"
+  rm -rf "$cache/releases/$name-first"
+  mkdir -p "$cache/releases/$name-first"
+  cp -al "$cache/releases/$name/$old_version" "$cache/releases/$name-first/"
+  fresh_output
+  start_release_service "$name-first" --tls "$run/tls/server.pem" "$run/tls/server.key"
+  # The installer of that release makes the first installation: one of another
+  # version would hand over to it and not wait.
+  rm -rf "$run/first-installer"
+  unzip -q "$cache/releases/$name/$old_version/$INSTALLER.zip" -d "$run/first-installer"
+  timed in_user_home "$run/first-installer/bin/$PLATFORM/$INSTALLER" -mode silent >/dev/null
+  [ -d "$installed/v$old_version" ] || fail "$name: the first installation did not install $old_version"
+  stop_our_processes
+  stop_servers
+  start_release_service "$name" --tls "$run/tls/server.pem" "$run/tls/server.key"
+  # GNU time's peak counts the installer it hands over to and waits for: the
+  # larger of the two.
+  local micros
+  micros="$(timed in_user_home /usr/bin/time -f %M -o "$run/memory.real" \
+    "$installed/v$old_version/vci/bin/$PLATFORM/$INSTALLER" -updateinbackground true)"
+  stop_our_processes
+  stop_servers
+  [ -d "$installed/v$new_version" ] || fail "$name: the background update did not install $new_version"
+  local done_line bytes patched
+  done_line="$(grep -o "Delta update from $old_version: bytes downloaded [0-9]*, files patched [0-9]*" \
+    "$run/out/installer.log" | tail -n 1)" || fail "$name: the update did not go by delta"
+  read -r bytes patched < <(sed 's/.*bytes downloaded \([0-9]*\), files patched \([0-9]*\)/\1 \2/' <<<"$done_line")
+  # Files only: the packages carry no empty folders.
+  diff <(files_of "$new_tree") <(files_of "$installed/v$new_version") >"$run/real.diff" 2>&1 ||
+    fail "$name: the files of the installed $new_version are not those of its tree:$(echo; head -n 20 "$run/real.diff")"
+  local size base path
+  read -r size base path < <(python3 "$SOURCE_DIR/bench/update_bytes.py" largest \
+    "$cache/releases/$name/$new_version" "$old_version" "$PLATFORM")
+  section_line "$(printf 'Background update by the installer, HTTPS: %s MB fetched, %s files patched, %.2f s, peak memory %.1f MB (both installers); largest patched file %.1f MB (%.1f MB before, %s); the installed files equal the newer tree' \
+    "$(mb "$bytes")" "$patched" "$(awk -v m="$micros" 'BEGIN { print m / 1e6 }')" \
+    "$(awk -v kb="$(grep -E '^[0-9]+$' "$run/memory.real" | tail -n 1)" 'BEGIN { print kb / 1024 }')" \
+    "$(awk -v b="$size" 'BEGIN { print b / 1e6 }')" "$(awk -v b="$base" 'BEGIN { print b / 1e6 }')" "${path##*/}")"
+}
+
 bench_realworld() {
   command -v zstd >/dev/null && command -v bsdiff >/dev/null && command -v dpkg-deb >/dev/null ||
     fail "zstd, bsdiff and dpkg-deb are needed (scripts/setup-deps.sh installs them)"
@@ -153,6 +202,7 @@ bench_realworld() {
   release_pair realworld "$run/real/tree-0" "${REAL_CONNECTOR_VERSIONS[0]}" "$run/real/tree-1" "${REAL_CONNECTOR_VERSIONS[1]}"
   compare_pair "$REAL_PACKAGE ${real_versions[0]} to ${real_versions[1]} (amd64)" "${real_files[0]}" "${real_files[1]}" \
     "${REAL_CONNECTOR_VERSIONS[0]}" "${REAL_CONNECTOR_VERSIONS[1]}"
+  real_update realworld "${REAL_CONNECTOR_VERSIONS[0]}" "${REAL_CONNECTOR_VERSIONS[1]}" "$run/real/tree-1"
 
   local before="${connector_version%.*}.$((${connector_version##*.} + 1))" after
   after="${before%.*}.$((${before##*.} + 1))"
@@ -161,6 +211,7 @@ bench_realworld() {
   rebuild_sample_connector "$after"
   release_pair version-bump "$first" "$before" "$rebuilt" "$after"
   compare_pair "sample connector rebuilt for a version bump, $before to $after" "$first" "$rebuilt" "$before" "$after"
+  real_update version-bump "$before" "$after" "$rebuilt"
 }
 
 # ---------------------------------------------------------------------------
